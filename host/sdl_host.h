@@ -1,0 +1,19 @@
+// The window host: the PC's screen in an SDL2 window, its keys from the
+// user's keyboard.
+#pragma once
+
+#include "pc/host.h"
+
+class SdlHost : public PcHost {
+public:
+    SdlHost();
+    ~SdlHost() override;
+    AdapterKind adapter() override;
+    void screen_open() override;
+    void screen_close() override;
+    void keyboard_check() override;
+
+private:
+    struct Impl;
+    Impl* impl;
+};

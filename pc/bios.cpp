@@ -1,0 +1,104 @@
+#include "pc/bios.h"
+
+#include <cstring>
+
+#include "pc/ega_adapter.h"
+#include "pc/host.h"
+
+PcBios pc_bios;
+
+static PcHost* attached_host = nullptr;
+
+void pc_attach_host(PcHost* host) { attached_host = host; }
+PcHost* pc_host() { return attached_host; }
+
+void pc_bios_reset() {
+    std::memset(&pc_bios, 0, sizeof pc_bios);
+    pc_bios.data_area[BDA_VIDEO_MODE] = MODE_TEXT_COLOUR;
+}
+
+static void set_mode(uint8_t mode_byte) {
+    uint8_t mode = mode_byte & 0x7F;
+    pc_bda_write8(BDA_VIDEO_MODE, mode);
+    pc_bda_write8(BDA_ACTIVE_PAGE, 0);
+    pc_bda_write16(BDA_PAGE_START, 0);
+    if (mode == MODE_EGA_HIRES) {
+        if (mode_byte & 0x80) {
+            // Bit 7 asks the BIOS not to clear display memory: keep the planes.
+            static uint32_t planes_copy[PLANE_BYTES];
+            std::memcpy(planes_copy, pc_ega.planes, sizeof planes_copy);
+            pc_ega_reset();
+            std::memcpy(pc_ega.planes, planes_copy, sizeof planes_copy);
+        } else {
+            pc_ega_reset();
+        }
+        if (attached_host) attached_host->screen_open();
+    } else {
+        if (attached_host) attached_host->screen_close();
+    }
+}
+
+static void ega_information(BiosRegs& r) {
+    AdapterKind kind = attached_host ? attached_host->adapter() : AdapterKind::NONE;
+    switch (kind) {
+    case AdapterKind::NONE: return;  // no EGA BIOS: BL stays 10h
+    case AdapterKind::MONO: r.bh = 1; r.bl = 3; break;
+    case AdapterKind::COLOUR_64K: r.bh = 0; r.bl = 0; break;
+    case AdapterKind::COLOUR_128K: r.bh = 0; r.bl = 1; break;
+    case AdapterKind::COLOUR_192K: r.bh = 0; r.bl = 2; break;
+    case AdapterKind::COLOUR_256K: r.bh = 0; r.bl = 3; break;
+    }
+    r.ch = 0;  // feature bits
+    r.cl = 9;  // switch setting of an enhanced colour display
+}
+
+void pc_int10(BiosRegs& r) {
+    ++pc_bios.int10_calls;
+    switch (r.ah) {
+    case 0x00: set_mode(r.al); break;
+    case 0x0F:
+        r.al = pc_bda_read8(BDA_VIDEO_MODE);
+        r.ah = 80;
+        r.bh = pc_bda_read8(BDA_ACTIVE_PAGE);
+        break;
+    case 0x12:
+        if (r.bl == 0x10) ega_information(r);
+        break;
+    default: break;
+    }
+}
+
+void pc_int16(BiosRegs& r) {
+    switch (r.ah) {
+    case 0x01:
+        if (attached_host) attached_host->keyboard_check();
+        r.zero_flag = !(pc_bios.quit_requested || pc_bios.key_count > 0);
+        if (!r.zero_flag) {
+            r.al = pc_bios.quit_requested ? 0x1B : pc_bios.key_buffer[pc_bios.key_head];
+            r.ah = 0;
+        }
+        break;
+    case 0x00:
+        if (pc_bios.quit_requested) {
+            r.al = 0x1B;
+        } else if (pc_bios.key_count > 0) {
+            r.al = pc_bios.key_buffer[pc_bios.key_head];
+            pc_bios.key_head = (pc_bios.key_head + 1) % KEY_BUFFER_SIZE;
+            --pc_bios.key_count;
+        } else {
+            r.al = 0;  // nothing waits; callers only read after function 01h said so
+        }
+        r.ah = 0;
+        break;
+    default: break;
+    }
+}
+
+bool pc_key_push(uint8_t code) {
+    if (pc_bios.key_count == KEY_BUFFER_SIZE) return false;
+    pc_bios.key_buffer[(pc_bios.key_head + pc_bios.key_count) % KEY_BUFFER_SIZE] = code;
+    ++pc_bios.key_count;
+    return true;
+}
+
+void pc_key_request_quit() { pc_bios.quit_requested = true; }

@@ -1,0 +1,68 @@
+// The emulated PC BIOS: the video service INT 10h, the keyboard service
+// INT 16h and the BIOS data area at segment 0040h.
+//
+// INT 10h: function 00h (set mode; mode 10h resets the EGA and clears its
+// memory unless bit 7 of AL is set; any other mode returns to text), 0Fh
+// (current mode in AL, columns in AH, active page in BH) and 12h with
+// BL = 10h (EGA information in BH/BL, or BL left at 10h when no EGA
+// answers). INT 16h: function 01h (ZF clear when a key waits, nothing
+// removed) and 00h (remove the next key: AL character code, AH scan code,
+// which is always 0 here). The keyboard buffer holds 15 keys, like the
+// PC BIOS's 16-word ring with one slot kept free; a key typed into a full
+// buffer is dropped.
+#pragma once
+
+#include <cstdint>
+
+// Register record of a BIOS call.
+struct BiosRegs {
+    uint8_t ah, al;
+    uint8_t bh, bl;
+    uint8_t ch, cl;
+    uint8_t dh, dl;
+    bool zero_flag;  // INT 16h function 01h: set when no key is waiting
+};
+
+// BIOS data area (segment 0040h) offsets used by the program.
+constexpr uint16_t BDA_SEGMENT = 0x0040;
+constexpr uint16_t BDA_VIDEO_MODE = 0x49;   // byte: current video mode
+constexpr uint16_t BDA_PAGE_START = 0x4E;   // word: start offset of the active page
+constexpr uint16_t BDA_ACTIVE_PAGE = 0x62;  // byte: active display page
+
+constexpr uint8_t MODE_TEXT_COLOUR = 0x03;  // 80 x 25 colour text, the mode at start
+constexpr uint8_t MODE_EGA_HIRES = 0x10;    // 640 x 350, 16 colours
+
+constexpr int KEY_BUFFER_SIZE = 15;
+
+struct PcBios {
+    uint8_t data_area[256];          // 0040:0000 .. 0040:00FF
+    uint8_t key_buffer[KEY_BUFFER_SIZE];  // character codes waiting, oldest first at key_head
+    int key_head;                    // index of the oldest key
+    int key_count;                   // keys waiting, 0..15
+    bool quit_requested;             // the host asked to end: the next check reads Escape
+    uint32_t int10_calls;            // tests: INT 10h calls made so far
+};
+
+extern PcBios pc_bios;
+
+// Power-on state: text mode 03h, empty keyboard buffer.
+void pc_bios_reset();
+
+void pc_int10(BiosRegs& r);
+void pc_int16(BiosRegs& r);
+
+// BIOS data-area access at 0040:offset.
+inline uint8_t pc_bda_read8(uint16_t offset) { return pc_bios.data_area[offset & 0xFF]; }
+inline uint16_t pc_bda_read16(uint16_t offset) {
+    return uint16_t(pc_bios.data_area[offset & 0xFF] | pc_bios.data_area[(offset + 1) & 0xFF] << 8);
+}
+inline void pc_bda_write8(uint16_t offset, uint8_t v) { pc_bios.data_area[offset & 0xFF] = v; }
+inline void pc_bda_write16(uint16_t offset, uint16_t v) {
+    pc_bios.data_area[offset & 0xFF] = uint8_t(v);
+    pc_bios.data_area[(offset + 1) & 0xFF] = uint8_t(v >> 8);
+}
+
+// Host side of the keyboard: a key arrives (false when the buffer was full
+// and the key is dropped), or the user asked to leave.
+bool pc_key_push(uint8_t code);
+void pc_key_request_quit();

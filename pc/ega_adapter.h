@@ -1,0 +1,273 @@
+// The emulated EGA adapter.
+//
+// What is emulated: the four 64 KB bit planes and their four latches, the
+// Sequencer Map Mask, the Graphics Controller (Set/Reset, Enable Set/Reset,
+// Data Rotate, Read Map Select, Mode, Bit Mask) in write mode 0 and read
+// mode 0, and the CRT Controller's display start address. Scan-out shows
+// 350 rows of 80 bytes from the start address through the default palette
+// of BIOS mode 10h.
+//
+// What is not: write modes 1 and 2, read mode 1 (colour compare), the
+// attribute controller (the palette is fixed), the other CRTC timing
+// registers, split screen, panning and retrace status. The program never
+// uses them.
+//
+// Hardware facts relied on:
+// - A 16-bit OUT to an index port puts the low byte in the index register
+//   and the high byte in the data register at the next port.
+// - A CPU read loads all four latches with the addressed byte of each
+//   plane and returns the plane that Read Map Select names.
+// - A CPU write in write mode 0 passes, per plane, through: rotate,
+//   set/reset, logical function with the latch, bit mask against the
+//   latch, map mask. Here all four planes travel together in one 32-bit
+//   word: plane k is byte k (bits 8k..8k+7).
+//
+// The data path is inline and free of virtual calls; it is the inner loop
+// of every frame. Tracing for tests costs one predictable branch.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// I/O ports of the colour EGA.
+constexpr uint16_t PORT_SEQ_INDEX = 0x3C4;
+constexpr uint16_t PORT_SEQ_DATA = 0x3C5;
+constexpr uint16_t PORT_GC_INDEX = 0x3CE;
+constexpr uint16_t PORT_GC_DATA = 0x3CF;
+constexpr uint16_t PORT_CRTC_INDEX = 0x3D4;
+constexpr uint16_t PORT_CRTC_DATA = 0x3D5;
+
+// Sequencer register indices.
+constexpr uint8_t SEQ_MAP_MASK = 0x02;
+
+// Graphics Controller register indices.
+constexpr uint8_t GC_SET_RESET = 0x00;
+constexpr uint8_t GC_ENABLE_SET_RESET = 0x01;
+constexpr uint8_t GC_COLOR_COMPARE = 0x02;
+constexpr uint8_t GC_DATA_ROTATE = 0x03;
+constexpr uint8_t GC_READ_MAP_SELECT = 0x04;
+constexpr uint8_t GC_MODE = 0x05;
+constexpr uint8_t GC_MISC = 0x06;
+constexpr uint8_t GC_COLOR_DONT_CARE = 0x07;
+constexpr uint8_t GC_BIT_MASK = 0x08;
+constexpr int GC_REGISTER_COUNT = 9;
+
+// CRT Controller register indices the adapter acts on.
+constexpr uint8_t CRTC_START_ADDRESS_HIGH = 0x0C;
+constexpr uint8_t CRTC_START_ADDRESS_LOW = 0x0D;
+constexpr int CRTC_REGISTER_COUNT = 25;
+
+// Data Rotate register fields.
+constexpr uint8_t DATA_ROTATE_COUNT_MASK = 0x07;  // bits 0..2: rotate count
+constexpr uint8_t DATA_ROTATE_FUNCTION_SHIFT = 3; // bits 3..4: function
+enum DataRotateFunction : uint8_t { FUNC_REPLACE = 0, FUNC_AND = 1, FUNC_OR = 2, FUNC_XOR = 3 };
+
+// Geometry of display memory and of the mode 10h screen.
+constexpr uint32_t PLANE_BYTES = 65536;
+constexpr int SCAN_WIDTH = 640;
+constexpr int SCAN_HEIGHT = 350;
+constexpr int SCAN_ROW_BYTES = 80;
+constexpr uint16_t VIDEO_SEGMENT = 0xA000;
+
+// The default 16-colour palette of mode 10h, as 0xRRGGBB.
+extern const uint32_t EGA_DEFAULT_PALETTE[16];
+
+// One event seen by the trace (tests only).
+struct PcTraceEvent {
+    enum Kind : uint8_t { PORT_OUT8, PORT_OUT16, MEM_WRITE, MEM_READ } kind;
+    uint8_t width;     // MEM_WRITE: 1, 2 or 4 bytes stored by one CPU store
+    uint8_t bit_mask;  // MEM_WRITE: the Bit Mask in force for the first byte
+    uint16_t where;    // PORT_*: the port; MEM_*: the plane offset
+    uint32_t value;    // PORT_*: the byte or word sent; MEM_*: CPU data
+};
+
+struct EgaAdapter {
+    uint32_t planes[PLANE_BYTES];  // display memory: plane k of offset o is byte k of planes[o]
+    uint32_t latch;                // the four latches, packed like planes[]
+
+    uint8_t seq_index;             // Sequencer index register (3C4h)
+    uint8_t map_mask;              // Sequencer Map Mask (index 02h): planes that take writes
+
+    uint8_t gc_index;              // Graphics Controller index register (3CEh)
+    uint8_t gc[GC_REGISTER_COUNT]; // Graphics Controller registers 00h..08h as last written
+
+    uint8_t crtc_index;                 // CRT Controller index register (3D4h)
+    uint8_t crtc[CRTC_REGISTER_COUNT];  // CRT Controller registers as last written
+
+    // Words derived from the registers when they are written, so the data
+    // path needs no per-byte decoding. Each holds a byte per plane.
+    uint32_t set_reset_word;        // Set/Reset bit k -> FFh or 00h in plane k
+    uint32_t enable_word;           // Enable Set/Reset bit k -> FFh or 00h in plane k
+    uint32_t bit_mask_word;         // Bit Mask repeated in all four planes
+    uint32_t map_mask_word;         // Map Mask bit k -> FFh or 00h in plane k
+    uint8_t rotate_count;           // Data Rotate bits 0..2
+    uint8_t rotate_function;        // Data Rotate bits 3..4 (DataRotateFunction)
+    uint8_t read_shift;             // 8 * Read Map Select (bits 0..1)
+
+    bool tracing;                   // tests: record ports and memory writes
+    std::vector<PcTraceEvent> trace;
+};
+
+extern EgaAdapter pc_ega;
+
+// Expands the low four bits of v to one byte per plane: bit k -> FFh in byte k.
+inline uint32_t pc_expand_planes(uint8_t v) {
+    uint32_t w = 0;
+    for (int k = 0; k < 4; ++k)
+        if (v & (1u << k)) w |= 0xFFu << (8 * k);
+    return w;
+}
+
+// Recomputes the derived words after a register changed.
+void pc_ega_update_derived();
+
+// Resets registers and clears all of display memory as the BIOS mode set
+// of mode 10h does: write mode 0, read mode 0, Map Mask 0Fh, Data Rotate
+// 00h, Bit Mask FFh, Set/Reset and Enable Set/Reset 00h, start address 0.
+void pc_ega_reset();
+
+inline void pc_ega_write_register(uint16_t data_port, uint8_t value) {
+    EgaAdapter& a = pc_ega;
+    switch (data_port) {
+    case PORT_SEQ_DATA:
+        if (a.seq_index == SEQ_MAP_MASK) {
+            a.map_mask = value;
+            a.map_mask_word = pc_expand_planes(value);
+        }
+        break;
+    case PORT_GC_DATA:
+        if (a.gc_index < GC_REGISTER_COUNT) {
+            a.gc[a.gc_index] = value;
+            switch (a.gc_index) {
+            case GC_SET_RESET: a.set_reset_word = pc_expand_planes(value); break;
+            case GC_ENABLE_SET_RESET: a.enable_word = pc_expand_planes(value); break;
+            case GC_DATA_ROTATE:
+                a.rotate_count = value & DATA_ROTATE_COUNT_MASK;
+                a.rotate_function = (value >> DATA_ROTATE_FUNCTION_SHIFT) & 3;
+                break;
+            case GC_READ_MAP_SELECT: a.read_shift = uint8_t(8 * (value & 3)); break;
+            case GC_BIT_MASK: a.bit_mask_word = value * 0x01010101u; break;
+            default: break;
+            }
+        }
+        break;
+    case PORT_CRTC_DATA:
+        if (a.crtc_index < CRTC_REGISTER_COUNT) a.crtc[a.crtc_index] = value;
+        break;
+    default: break;
+    }
+}
+
+// OUT of one byte.
+inline void pc_out8(uint16_t port, uint8_t value) {
+    EgaAdapter& a = pc_ega;
+    if (a.tracing) [[unlikely]]
+        a.trace.push_back({PcTraceEvent::PORT_OUT8, 1, 0, port, value});
+    switch (port) {
+    case PORT_SEQ_INDEX: a.seq_index = value; break;
+    case PORT_GC_INDEX: a.gc_index = value; break;
+    case PORT_CRTC_INDEX: a.crtc_index = value; break;
+    default: pc_ega_write_register(port, value); break;
+    }
+}
+
+// OUT of a word: low byte to port, high byte to port + 1.
+inline void pc_out16(uint16_t port, uint16_t value) {
+    EgaAdapter& a = pc_ega;
+    if (a.tracing) [[unlikely]]
+        a.trace.push_back({PcTraceEvent::PORT_OUT16, 2, 0, port, value});
+    bool saved = a.tracing;
+    a.tracing = false;
+    pc_out8(port, uint8_t(value));
+    pc_out8(uint16_t(port + 1), uint8_t(value >> 8));
+    a.tracing = saved;
+}
+
+// Plane offset of segment:offset in the A000h window.
+inline uint16_t pc_plane_offset(uint16_t segment, uint16_t offset) {
+    return uint16_t((segment - VIDEO_SEGMENT) * 16 + offset);
+}
+
+// CPU read in read mode 0: loads the latches, returns the selected plane.
+inline uint8_t pc_ega_read(uint16_t plane_offset) {
+    EgaAdapter& a = pc_ega;
+    a.latch = a.planes[plane_offset];
+    return uint8_t(a.latch >> a.read_shift);
+}
+
+// CPU write of one byte in write mode 0.
+inline void pc_ega_write(uint16_t plane_offset, uint8_t cpu) {
+    EgaAdapter& a = pc_ega;
+    uint8_t r = uint8_t((cpu >> a.rotate_count) | (cpu << ((8 - a.rotate_count) & 7)));
+    uint32_t d = r * 0x01010101u;                                  // rotated byte in every plane
+    d = (d & ~a.enable_word) | (a.set_reset_word & a.enable_word); // set/reset where enabled
+    switch (a.rotate_function) {                                   // logical function with the latch
+    case FUNC_AND: d &= a.latch; break;
+    case FUNC_OR: d |= a.latch; break;
+    case FUNC_XOR: d ^= a.latch; break;
+    default: break;
+    }
+    d = (d & a.bit_mask_word) | (a.latch & ~a.bit_mask_word);      // bit mask: 0 keeps the latch
+    uint32_t& cell = a.planes[plane_offset];
+    cell = (cell & ~a.map_mask_word) | (d & a.map_mask_word);      // map mask: planes written
+}
+
+// Memory access as the kernel sees it: segment and offset.
+inline uint8_t pc_mem_read8(uint16_t segment, uint16_t offset) {
+    uint16_t o = pc_plane_offset(segment, offset);
+    if (pc_ega.tracing) [[unlikely]]
+        pc_ega.trace.push_back({PcTraceEvent::MEM_READ, 1, pc_ega.gc[GC_BIT_MASK], o, 0});
+    return pc_ega_read(o);
+}
+
+inline void pc_mem_write8(uint16_t segment, uint16_t offset, uint8_t value) {
+    uint16_t o = pc_plane_offset(segment, offset);
+    if (pc_ega.tracing) [[unlikely]]
+        pc_ega.trace.push_back({PcTraceEvent::MEM_WRITE, 1, pc_ega.gc[GC_BIT_MASK], o, value});
+    pc_ega_write(o, value);
+}
+
+// A 16-bit store: two byte writes, low byte at the lower address.
+inline void pc_mem_write16(uint16_t segment, uint16_t offset, uint16_t value) {
+    uint16_t o = pc_plane_offset(segment, offset);
+    if (pc_ega.tracing) [[unlikely]]
+        pc_ega.trace.push_back({PcTraceEvent::MEM_WRITE, 2, pc_ega.gc[GC_BIT_MASK], o, value});
+    pc_ega_write(o, uint8_t(value));
+    pc_ega_write(uint16_t(o + 1), uint8_t(value >> 8));
+}
+
+// A 32-bit store: four byte writes, low byte at the lowest address.
+inline void pc_mem_write32(uint16_t segment, uint16_t offset, uint32_t value) {
+    uint16_t o = pc_plane_offset(segment, offset);
+    if (pc_ega.tracing) [[unlikely]]
+        pc_ega.trace.push_back({PcTraceEvent::MEM_WRITE, 4, pc_ega.gc[GC_BIT_MASK], o, value});
+    for (int i = 0; i < 4; ++i) pc_ega_write(uint16_t(o + i), uint8_t(value >> (8 * i)));
+}
+
+// The display start address from CRTC registers 0Ch (high) and 0Dh (low).
+inline uint16_t pc_ega_start_address() {
+    return uint16_t(pc_ega.crtc[CRTC_START_ADDRESS_HIGH] << 8 | pc_ega.crtc[CRTC_START_ADDRESS_LOW]);
+}
+
+// Colour index 0..15 of pixel (x, y) of the page that starts at plane
+// offset page_start, whatever is on display.
+inline uint8_t pc_ega_page_pixel(uint16_t page_start, int x, int y) {
+    uint16_t o = uint16_t(page_start + y * SCAN_ROW_BYTES + (x >> 3));
+    uint32_t cell = pc_ega.planes[o];
+    int bit = 7 - (x & 7);
+    uint8_t c = 0;
+    for (int k = 0; k < 4; ++k) c |= uint8_t(((cell >> (8 * k + bit)) & 1) << k);
+    return c;
+}
+
+// Colour index 0..15 of screen pixel (x, y) as scanned out now.
+inline uint8_t pc_ega_pixel(int x, int y) { return pc_ega_page_pixel(pc_ega_start_address(), x, y); }
+
+// Scan-out of the displayed page: 640 x 350 colour indices, row by row.
+void pc_ega_scan_out_indices(uint8_t* out);
+// Scan-out through the palette: 640 x 350 pixels of 0x00RRGGBB.
+void pc_ega_scan_out_rgb(uint32_t* out);
+
+// Tests: start or stop recording into pc_ega.trace (start clears it).
+void pc_trace_start();
+void pc_trace_stop();

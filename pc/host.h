@@ -1,0 +1,29 @@
+// The host side of the emulated PC: where its screen appears and where its
+// keys come from. The PC calls the host only from BIOS services (a mode
+// set, an EGA information request, a keyboard check), never per byte, so
+// a virtual call here costs nothing that matters.
+#pragma once
+
+#include <cstdint>
+
+// What INT 10h function 12h (BL = 10h) finds.
+enum class AdapterKind : uint8_t { NONE, MONO, COLOUR_64K, COLOUR_128K, COLOUR_192K, COLOUR_256K };
+
+class PcHost {
+public:
+    virtual ~PcHost() = default;
+    // The adapter the host stands in for; asked on every EGA information request.
+    virtual AdapterKind adapter() = 0;
+    // Mode 10h was set: show the screen.
+    virtual void screen_open() = 0;
+    // Another mode was set: the graphics screen goes away.
+    virtual void screen_close() = 0;
+    // INT 16h function 01h is about to look at the keyboard buffer. The
+    // frame on display is complete here, once per pass of the viewer's
+    // loop: show it, keep the pace, and put arriving keys into the buffer.
+    virtual void keyboard_check() = 0;
+};
+
+// Attach the host the BIOS talks to (nullptr: no adapter, no screen, no keys).
+void pc_attach_host(PcHost* host);
+PcHost* pc_host();

@@ -1,0 +1,33 @@
+// Shared helpers of the test programs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Result of running a program as a child process.
+struct RunResult {
+    int status = -1;        // exit status, or 128 + signal
+    std::string out;        // everything written to standard output
+    std::string err;        // everything written to standard error
+};
+
+// Runs argv[0] with the arguments (no shell), standard input from /dev/null,
+// in the working directory cwd when it is not empty.
+RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd = "");
+
+// A fresh temporary directory of this test, removed by the destructor.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return dir; }
+    // Writes a file of these bytes in the directory and returns its path.
+    std::string write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string dir;
+};
+
+std::string read_file_bytes(const std::string& path);
