@@ -1,0 +1,69 @@
+// The figure renderer and frame composition.
+//
+// draw_frame draws on the page that is not on display and then shows it,
+// so a half-drawn picture is never seen: flip draw_page, select and clear
+// that page, draw the figures last one first (figure 1 ends on top), show
+// the page. draw_figure recomputes a dirty figure's screen coordinates
+// (copy, rotate x, y, z, project) and walks its points in file order.
+//
+// Pen byte p (the low byte of pen, signed): 0 only moves, 1..127 draws a
+// line from previous_point, -128..-1 plots the point alone; the colour is
+// |p| AND 15 (so 16 draws in colour 0, and -128 too). previous_point is
+// carried across figures and frames; it starts at the top-left corner.
+#include "figure/render.h"
+
+#include "ega/ega.h"
+#include "figure/figure_table.h"
+#include "figure/projection.h"
+#include "figure/rotate.h"
+
+uint8_t draw_page = 0;
+ScreenPoint previous_point = {0, 0};
+
+constexpr uint8_t ALL_PLANES = 0x0F;
+constexpr uint8_t COLOUR_MASK = 0x0F;
+
+void render_reset() {
+    draw_page = 0;
+    previous_point = {0, 0};
+}
+
+static void recompute(int slot) {
+    FigureSlot& s = figure_table.slots[slot];
+    copy_to_work(slot);
+    if (s.angle_x != 0) rotate_x(s.angle_x, s.point_count);  // angle 0 is the identity
+    if (s.angle_y != 0) rotate_y(s.angle_y, s.point_count);
+    if (s.angle_z != 0) rotate_z(s.angle_z, s.point_count);
+    project_figure(slot);  // clears dirty
+}
+
+void draw_figure(int slot) {
+    FigureSlot& s = figure_table.slots[slot];
+    if (s.dirty) recompute(slot);
+    const FigurePoint* points = s.points;
+    const int16_t* sx = s.screen_x;
+    const int16_t* sy = s.screen_y;
+    for (int i = 0; i < s.point_count; ++i) {
+        int8_t p = int8_t(uint8_t(points[i].pen));  // only the low byte counts
+        int16_t x = sx[i];
+        int16_t y = sy[i];
+        if (p != 0) {
+            int magnitude = p < 0 ? -int(p) : int(p);  // |-128| = 128
+            // Load the colour before every element: all four planes take
+            // Set/Reset, whatever the CPU data.
+            ega_set_set_reset(uint8_t(magnitude & COLOUR_MASK));
+            ega_set_enable_set_reset(ALL_PLANES);
+            if (p < 0) ega_plot_on_screen(x, y);
+            else ega_clip_line(previous_point.x, previous_point.y, x, y);
+        }
+        previous_point = {x, y};
+    }
+}
+
+void draw_frame() {
+    draw_page = uint8_t(draw_page ^ 1);  // the first frame goes to page 1
+    ega_select_draw_page(draw_page);
+    ega_clear_page();
+    for (int slot = figure_table.figure_count - 1; slot >= 0; --slot) draw_figure(slot);
+    ega_show_page(draw_page);
+}
