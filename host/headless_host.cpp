@@ -1,14 +1,8 @@
+// The headless host: scripted keys, frames handed to the caller, no window.
 #include "host/headless_host.h"
 
 #include "pc/bios.h"
 #include "pc/ega_adapter.h"
-
-void pc_power_on() {
-    pc_bios_reset();
-    pc_ega_reset();
-    pc_ega.tracing = false;
-    pc_ega.trace.clear();
-}
 
 void HeadlessHost::screen_open() {
     ++screen_opens;
@@ -28,7 +22,7 @@ void HeadlessHost::keyboard_check() {
         on_frame(passes, indices);
     }
     if (frame_limit > 0 && passes >= frame_limit) {
-        pc_key_request_quit();
+        pc_key_request_quit();  // the user's Escape replaces any key due at this pass
         return;
     }
     size_t k = size_t(passes - 1);

@@ -4,6 +4,7 @@
 // frame shown at a keyboard check to the caller, and plays a key script:
 // at pass k (counted from 1) the k-th scripted key arrives, and at pass
 // frame_limit the user's Escape is read instead. There is no pacing.
+// pc_power_on (pc/host.h) puts the PC itself in its start state.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,3 @@ public:
     void screen_close() override;
     void keyboard_check() override;
 };
-
-// Resets the PC (BIOS, adapter registers, keyboard) to its power-on state.
-void pc_power_on();

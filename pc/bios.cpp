@@ -1,7 +1,10 @@
+// The emulated BIOS: video mode, EGA information, keyboard buffer and the
+// data area; see bios.h for the services and their registers.
 #include "pc/bios.h"
 
 #include <cstring>
 
+#include "pc/cpu.h"
 #include "pc/ega_adapter.h"
 #include "pc/host.h"
 
@@ -17,13 +20,29 @@ void pc_bios_reset() {
     pc_bios.data_area[BDA_VIDEO_MODE] = MODE_TEXT_COLOUR;
 }
 
+void pc_power_on() {
+    pc_bios_reset();
+    pc_ega_reset();
+    pc_trace_stop();
+    pc_ega.trace.clear();
+    pc_cpu.cpu_class = PC_CPU_CLASS;
+}
+
+static AdapterKind host_adapter() { return attached_host ? attached_host->adapter() : AdapterKind::NONE; }
+
+static bool is_colour_ega(AdapterKind kind) {
+    return kind != AdapterKind::NONE && kind != AdapterKind::MONO;
+}
+
 static void set_mode(uint8_t mode_byte) {
     uint8_t mode = mode_byte & 0x7F;
+    if (mode == MODE_EGA_HIRES && !is_colour_ega(host_adapter())) return;  // mode unknown here
     pc_bda_write8(BDA_VIDEO_MODE, mode);
+    pc_bda_write8(BDA_EGA_INFO, uint8_t((pc_bda_read8(BDA_EGA_INFO) & 0x7F) | (mode_byte & MODE_KEEP_MEMORY)));
     pc_bda_write8(BDA_ACTIVE_PAGE, 0);
     pc_bda_write16(BDA_PAGE_START, 0);
     if (mode == MODE_EGA_HIRES) {
-        if (mode_byte & 0x80) {
+        if (mode_byte & MODE_KEEP_MEMORY) {
             // Bit 7 asks the BIOS not to clear display memory: keep the planes.
             static uint32_t planes_copy[PLANE_BYTES];
             std::memcpy(planes_copy, pc_ega.planes, sizeof planes_copy);
@@ -39,8 +58,7 @@ static void set_mode(uint8_t mode_byte) {
 }
 
 static void ega_information(BiosRegs& r) {
-    AdapterKind kind = attached_host ? attached_host->adapter() : AdapterKind::NONE;
-    switch (kind) {
+    switch (host_adapter()) {
     case AdapterKind::NONE: return;  // no EGA BIOS: BL stays 10h
     case AdapterKind::MONO: r.bh = 1; r.bl = 3; break;
     case AdapterKind::COLOUR_64K: r.bh = 0; r.bl = 0; break;
@@ -54,10 +72,11 @@ static void ega_information(BiosRegs& r) {
 
 void pc_int10(BiosRegs& r) {
     ++pc_bios.int10_calls;
+    pc_bios.last_int10 = r;
     switch (r.ah) {
     case 0x00: set_mode(r.al); break;
     case 0x0F:
-        r.al = pc_bda_read8(BDA_VIDEO_MODE);
+        r.al = uint8_t(pc_bda_read8(BDA_VIDEO_MODE) | (pc_bda_read8(BDA_EGA_INFO) & MODE_KEEP_MEMORY));
         r.ah = 80;
         r.bh = pc_bda_read8(BDA_ACTIVE_PAGE);
         break;
@@ -74,19 +93,21 @@ void pc_int16(BiosRegs& r) {
         if (attached_host) attached_host->keyboard_check();
         r.zero_flag = !(pc_bios.quit_requested || pc_bios.key_count > 0);
         if (!r.zero_flag) {
-            r.al = pc_bios.quit_requested ? 0x1B : pc_bios.key_buffer[pc_bios.key_head];
+            r.al = pc_bios.quit_requested ? KEY_ESCAPE : pc_bios.key_buffer[pc_bios.key_head];
             r.ah = 0;
         }
         break;
     case 0x00:
         if (pc_bios.quit_requested) {
-            r.al = 0x1B;
+            r.al = KEY_ESCAPE;
         } else if (pc_bios.key_count > 0) {
             r.al = pc_bios.key_buffer[pc_bios.key_head];
             pc_bios.key_head = (pc_bios.key_head + 1) % KEY_BUFFER_SIZE;
             --pc_bios.key_count;
         } else {
-            r.al = 0;  // nothing waits; callers only read after function 01h said so
+            // The PC BIOS would wait here; the program reads only after
+            // function 01h said a key waits, so nothing waits and 0 is given.
+            r.al = 0;
         }
         r.ah = 0;
         break;

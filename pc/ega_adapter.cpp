@@ -1,3 +1,6 @@
+// The emulated EGA adapter: display memory, register reset of the mode
+// set, scan-out through the default palette and the test trace. The data
+// path itself is inline in ega_adapter.h.
 #include "pc/ega_adapter.h"
 
 #include <cstring>

@@ -12,7 +12,8 @@ enum class AdapterKind : uint8_t { NONE, MONO, COLOUR_64K, COLOUR_128K, COLOUR_1
 class PcHost {
 public:
     virtual ~PcHost() = default;
-    // The adapter the host stands in for; asked on every EGA information request.
+    // The adapter the host stands in for; asked on every EGA information
+    // request and on every mode set of mode 10h.
     virtual AdapterKind adapter() = 0;
     // Mode 10h was set: show the screen.
     virtual void screen_open() = 0;
@@ -27,3 +28,8 @@ public:
 // Attach the host the BIOS talks to (nullptr: no adapter, no screen, no keys).
 void pc_attach_host(PcHost* host);
 PcHost* pc_host();
+
+// Puts the whole PC in its power-on state: BIOS data area and keyboard
+// buffer (text mode 03h), adapter registers and display memory, trace off,
+// processor class 3. The attached host stays attached.
+void pc_power_on();
