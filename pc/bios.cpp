@@ -93,13 +93,13 @@ void pc_int16(BiosRegs& r) {
         if (attached_host) attached_host->keyboard_check();
         r.zero_flag = !(pc_bios.quit_requested || pc_bios.key_count > 0);
         if (!r.zero_flag) {
-            r.al = pc_bios.quit_requested ? KEY_ESCAPE : pc_bios.key_buffer[pc_bios.key_head];
+            r.al = pc_bios.quit_requested ? BIOS_KEY_ESCAPE : pc_bios.key_buffer[pc_bios.key_head];
             r.ah = 0;
         }
         break;
     case 0x00:
         if (pc_bios.quit_requested) {
-            r.al = KEY_ESCAPE;
+            r.al = BIOS_KEY_ESCAPE;
         } else if (pc_bios.key_count > 0) {
             r.al = pc_bios.key_buffer[pc_bios.key_head];
             pc_bios.key_head = (pc_bios.key_head + 1) % KEY_BUFFER_SIZE;

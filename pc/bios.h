@@ -46,7 +46,7 @@ constexpr uint8_t MODE_EGA_HIRES = 0x10;    // 640 x 350, 16 colours
 constexpr uint8_t MODE_KEEP_MEMORY = 0x80;  // bit 7 of a mode byte: do not clear display memory
 
 constexpr int KEY_BUFFER_SIZE = 15;
-constexpr uint8_t KEY_ESCAPE = 0x1B;
+constexpr uint8_t BIOS_KEY_ESCAPE = 0x1B;
 
 struct PcBios {
     uint8_t data_area[256];          // 0040:0000 .. 0040:00FF
