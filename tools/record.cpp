@@ -1,14 +1,173 @@
-// Placeholder: one frame on a 256 KB colour EGA, no options yet.
+// kvirl-record: the viewer on the headless host, driven by a key script,
+// with a PNG of the last frame and an animated GIF of every frame.
+//
+// The viewer runs exactly as kvirl runs it (kvirl_main): same usage text,
+// messages, statuses and frames. This unit only parses its own options,
+// plays the keys into the headless host and writes the images. Images are
+// written only when the viewer ends through Escape; until then they live
+// in temporary files that a fatal error, the divide error or a signal
+// takes away with the process.
 #include "tools/record.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/kvirl.h"
 #include "host/headless_host.h"
 #include "pc/bios.h"
+#include "tools/gif_writer.h"
+#include "tools/output_file.h"
+#include "tools/frame_image.h"
+#include "tools/png_writer.h"
+#include "tools/record_options.h"
+
+static_assert(KEY_SCRIPT_NO_KEY == HEADLESS_NO_KEY, "the key script is handed to the host as it is");
+
+namespace {
+
+constexpr int STATUS_OPTION_ERROR = 2;
+constexpr int STATUS_WRITE_ERROR = 1;
+
+void report(const std::string& message) { std::fprintf(stderr, "kvirl-record: %s\n", message.c_str()); }
+
+double monotonic_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// What happens to each frame the host shows.
+struct Recorder {
+    const RecordOptions* options = nullptr;
+    OutputFile png_file;
+    OutputFile gif_file;
+    GifWriter gif;
+    std::vector<uint8_t> last_frame;  // for the PNG: the frame shown last
+    int frames_seen = 0;
+    bool gif_failed = false;
+    std::string gif_error;
+
+    // Progress line on a terminal, at most ten updates a second.
+    bool progress = false;
+    bool progress_shown = false;
+    double progress_time = 0.0;
+
+    void frame(const uint8_t* indices) {
+        ++frames_seen;
+        if (!options->png.empty()) std::memcpy(last_frame.data(), indices, last_frame.size());
+        if (!options->gif.empty() && !gif_failed) {
+            if (!gif.add_frame(indices, gif_error)) gif_failed = true;
+        }
+        if (progress) {
+            double now = monotonic_seconds();
+            if (frames_seen == options->frames || now - progress_time >= 0.1) {
+                progress_time = now;
+                show_progress();
+            }
+        }
+    }
+
+    void show_progress() {
+        std::fprintf(stderr, "\rkvirl-record: %d of %d frames", frames_seen, options->frames);
+        std::fflush(stderr);
+        progress_shown = true;
+    }
+
+    void end_progress() {
+        if (!progress_shown) return;
+        show_progress();
+        std::fputc('\n', stderr);
+        progress_shown = false;
+    }
+};
+
+int run_usage(char* program_name, HeadlessHost& host) {
+    char* usage_argv[] = {program_name, nullptr};
+    pc_attach_host(&host);
+    int status = kvirl_main(1, usage_argv);
+    pc_attach_host(nullptr);
+    return status;
+}
+
+}  // namespace
 
 int record_main(int argc, char** argv) {
+    RecordOptions options;
+    std::string error;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!parse_record_options(args, options, error)) {
+        report(error);
+        return STATUS_OPTION_ERROR;
+    }
+
     pc_power_on();
     HeadlessHost host;
-    host.frame_limit = 1;
+    host.adapter_kind = options.adapter;
+    if (options.figures.empty()) return run_usage(argv[0], host);  // nothing drawn, nothing written
+
+    Recorder recorder;
+    recorder.options = &options;
+    if (!options.png.empty()) {
+        recorder.last_frame.assign(size_t(SCAN_WIDTH) * SCAN_HEIGHT, 0);
+        if (!recorder.png_file.open(options.png, error)) {
+            report(error);
+            return STATUS_WRITE_ERROR;
+        }
+    }
+    if (!options.gif.empty()) {
+        if (!recorder.gif_file.open(options.gif, error) ||
+            !recorder.gif.open(recorder.gif_file.stream(), options.aspect, error)) {
+            report(error.rfind("cannot write", 0) == 0 ? error : "cannot write " + options.gif + ": " + error);
+            return STATUS_WRITE_ERROR;
+        }
+        recorder.progress = isatty(STDERR_FILENO) == 1;
+    }
+
+    host.keys = options.keys;
+    host.frame_limit = options.frames;
+    host.on_frame = [&recorder](int, const uint8_t* indices) { recorder.frame(indices); };
+
+    std::vector<char*> viewer_argv;
+    viewer_argv.push_back(argv[0]);
+    for (std::string& name : options.figures) viewer_argv.push_back(name.data());
+    viewer_argv.push_back(nullptr);
+
     pc_attach_host(&host);
-    return kvirl_main(argc, argv);
+    int status = kvirl_main(int(viewer_argv.size() - 1), viewer_argv.data());
+    pc_attach_host(nullptr);
+    recorder.end_progress();
+    std::fflush(stdout);
+
+    // kvirl_main returns only after the usage text (not this path) or after
+    // Escape; a frame was shown unless the mode was never taken.
+    if (status != 0 || recorder.frames_seen == 0) return status;
+
+    bool ok = true;
+    if (!options.gif.empty()) {
+        if (recorder.gif_failed || !recorder.gif.close(error)) {
+            if (recorder.gif_failed) error = recorder.gif_error;
+            report("cannot write " + options.gif + ": " + error);
+            ok = false;
+        }
+    }
+    if (ok && !options.png.empty()) {
+        if (!write_png(recorder.png_file.stream(), recorder.last_frame.data(), options.aspect, error)) {
+            report("cannot write " + options.png + ": " + error);
+            ok = false;
+        }
+    }
+    // Both files are complete before either takes its name.
+    if (ok && !options.gif.empty() && !recorder.gif_file.commit(error)) report(error), ok = false;
+    if (ok && !options.png.empty() && !recorder.png_file.commit(error)) report(error), ok = false;
+    if (!ok) {
+        recorder.gif_file.discard();
+        recorder.png_file.discard();
+        return STATUS_WRITE_ERROR;
+    }
+    return status;
 }

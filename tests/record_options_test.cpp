@@ -1,0 +1,163 @@
+// kvirl-record's command line: every option, every KEYS escape, and every
+// way of getting them wrong.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/record_options.h"
+
+namespace {
+
+constexpr int NK = KEY_SCRIPT_NO_KEY;
+
+struct GoodCase {
+    const char* name;
+    std::vector<std::string> args;
+    int frames;
+    std::vector<int> keys;
+    std::string png, gif;
+    bool aspect;
+    AdapterKind adapter;
+    std::vector<std::string> figures;
+};
+
+const AdapterKind EGA256 = AdapterKind::COLOUR_256K;
+
+const GoodCase GOOD_CASES[] = {
+    {"figures only", {"a.txt", "b.txt"}, 1, {}, "", "", false, EGA256, {"a.txt", "b.txt"}},
+    {"no arguments", {}, 1, {}, "", "", false, EGA256, {}},
+    {"options without figures", {"--png", "x.png"}, 1, {}, "x.png", "", false, EGA256, {}},
+    {"every option",
+     {"--frames", "12", "--keys", "QW", "--png", "p.png", "--gif", "g.gif", "--aspect", "--adapter",
+      "mono", "f.txt"},
+     12, {'Q', 'W'}, "p.png", "g.gif", true, AdapterKind::MONO, {"f.txt"}},
+    {"values after =", {"--frames=3", "--keys=a", "--png=p.png", "--gif=g.gif", "--adapter=none", "f"},
+     3, {'a'}, "p.png", "g.gif", false, AdapterKind::NONE, {"f"}},
+    {"options after figures", {"f.txt", "--frames", "2"}, 2, {}, "", "", false, EGA256, {"f.txt"}},
+    {"-- ends the options", {"--frames", "2", "--", "--aspect", "-x", "--"}, 2, {}, "", "", false,
+     EGA256, {"--aspect", "-x", "--"}},
+    {"a lone - is a figure", {"-"}, 1, {}, "", "", false, EGA256, {"-"}},
+    {"largest frame count", {"--frames", "2147483647", "f"}, 2147483647, {}, "", "", false, EGA256, {"f"}},
+    {"leading zeros", {"--frames", "007", "f"}, 7, {}, "", "", false, EGA256, {"f"}},
+    {"keys may be empty", {"--keys", "", "f"}, 1, {}, "", "", false, EGA256, {"f"}},
+    {"value may look like an option", {"--png", "--aspect", "f"}, 1, {}, "--aspect", "", false, EGA256,
+     {"f"}},
+    {"adapter ega192", {"--adapter", "ega192", "f"}, 1, {}, "", "", false, AdapterKind::COLOUR_192K, {"f"}},
+    {"adapter ega128", {"--adapter", "ega128", "f"}, 1, {}, "", "", false, AdapterKind::COLOUR_128K, {"f"}},
+    {"adapter ega64", {"--adapter", "ega64", "f"}, 1, {}, "", "", false, AdapterKind::COLOUR_64K, {"f"}},
+    {"adapter ega256", {"--adapter", "ega256", "f"}, 1, {}, "", "", false, EGA256, {"f"}},
+};
+
+TEST(RecordOptions, AcceptsEveryOptionAndPassesFiguresInOrder) {
+    for (const GoodCase& c : GOOD_CASES) {
+        SCOPED_TRACE(c.name);
+        RecordOptions o;
+        std::string error;
+        ASSERT_TRUE(parse_record_options(c.args, o, error)) << error;
+        EXPECT_EQ(o.frames, c.frames);
+        EXPECT_EQ(o.keys, c.keys);
+        EXPECT_EQ(o.png, c.png);
+        EXPECT_EQ(o.gif, c.gif);
+        EXPECT_EQ(o.aspect, c.aspect);
+        EXPECT_EQ(o.adapter, c.adapter);
+        EXPECT_EQ(o.figures, c.figures);
+    }
+}
+
+struct KeyCase {
+    const char* text;
+    std::vector<int> keys;
+};
+
+const KeyCase KEY_CASES[] = {
+    {"QqA", {'Q', 'q', 'A'}},
+    {"\\e", {0x1B}},
+    {"\\0", {0}},
+    {"\\.", {NK}},
+    {"\\\\", {'\\'}},
+    {"\\x41\\x1b\\xFF\\x00", {0x41, 0x1B, 0xFF, 0}},
+    {"\\.\\.Q\\eW", {NK, NK, 'Q', 0x1B, 'W'}},
+    {"\\x4142", {0x41, '4', '2'}},              // exactly two hex digits
+    {"\xc3\xb8", {0xC3, 0xB8}},                 // each byte is one key
+    {"1 2", {'1', ' ', '2'}},
+};
+
+TEST(RecordOptions, KeyScriptEscapes) {
+    for (const KeyCase& c : KEY_CASES) {
+        SCOPED_TRACE(c.text);
+        std::vector<int> keys;
+        std::string error;
+        ASSERT_TRUE(parse_key_script(c.text, keys, error)) << error;
+        EXPECT_EQ(keys, c.keys);
+        RecordOptions o;  // and the same through --keys
+        ASSERT_TRUE(parse_record_options({"--keys", c.text, "f"}, o, error)) << error;
+        EXPECT_EQ(o.keys, c.keys);
+    }
+}
+
+struct BadCase {
+    std::vector<std::string> args;
+    const char* message_part;  // some words the one-line message must hold
+};
+
+const BadCase BAD_CASES[] = {
+    {{"--frames", "0", "f"}, "--frames"},
+    {{"--frames", "-1", "f"}, "--frames"},
+    {{"--frames", "+3", "f"}, "--frames"},
+    {{"--frames", "3x", "f"}, "--frames"},
+    {{"--frames", "", "f"}, "--frames"},
+    {{"--frames", "2147483648", "f"}, "--frames"},
+    {{"--frames", "99999999999999999999", "f"}, "--frames"},
+    {{"--frames"}, "needs a value"},
+    {{"f", "--keys"}, "needs a value"},
+    {{"--png"}, "needs a value"},
+    {{"--gif"}, "needs a value"},
+    {{"--adapter"}, "needs a value"},
+    {{"--png", "", "f"}, "needs a file name"},
+    {{"--gif=", "f"}, "needs a file name"},
+    {{"--adapter", "vga", "f"}, "--adapter"},
+    {{"--adapter", "EGA256", "f"}, "--adapter"},
+    {{"--aspect=yes", "f"}, "takes no value"},
+    {{"--frames", "1", "--frames", "2", "f"}, "twice"},
+    {{"--aspect", "--aspect", "f"}, "twice"},
+    {{"--png", "a", "--png=b", "f"}, "twice"},
+    {{"--png", "same", "--gif", "same", "f"}, "same file"},
+    {{"--help"}, "unknown option"},
+    {{"-x", "f"}, "unknown option"},
+    {{"--Frames", "2", "f"}, "unknown option"},
+    {{"--keys", "\\", "f"}, "backslash at the end"},
+    {{"--keys", "QQ\\", "f"}, "backslash at the end"},
+    {{"--keys", "\\q", "f"}, "unknown escape"},
+    {{"--keys", "\\E", "f"}, "unknown escape"},
+    {{"--keys", "\\n", "f"}, "unknown escape"},
+    {{"--keys", "\\1", "f"}, "unknown escape"},
+    {{"--keys", "\\x", "f"}, "two hex digits"},
+    {{"--keys", "\\x4", "f"}, "two hex digits"},
+    {{"--keys", "\\x4g", "f"}, "two hex digits"},
+    {{"--keys", "\\xg4", "f"}, "two hex digits"},
+};
+
+TEST(RecordOptions, EveryErrorGivesOneLine) {
+    for (const BadCase& c : BAD_CASES) {
+        std::string joined;
+        for (const auto& a : c.args) joined += "[" + a + "] ";
+        SCOPED_TRACE(joined);
+        RecordOptions o;
+        std::string error;
+        EXPECT_FALSE(parse_record_options(c.args, o, error));
+        EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+TEST(RecordOptions, MessagesStayOnOneLineWhateverTheValue) {
+    RecordOptions o;
+    std::string error;
+    EXPECT_FALSE(parse_record_options({"--frames", "1\n2", "f"}, o, error));
+    EXPECT_NE(error.find("1\\x0A2"), std::string::npos) << error;
+    EXPECT_FALSE(parse_record_options({"--bad\noption", "f"}, o, error));
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+}  // namespace

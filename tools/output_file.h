@@ -1,0 +1,36 @@
+// An output file that appears whole or not at all.
+//
+// The data go to a temporary file in the target's own directory; commit()
+// gives it the target's name by rename(), which replaces an existing file
+// in one step. Where the file system allows, the temporary file has no
+// name until commit() (O_TMPFILE), so a process that ends in any way
+// before that, even by _exit() or a signal, leaves nothing behind.
+// Elsewhere it is a hidden file next to the target, removed by discard(),
+// by the destructor and at exit().
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Creates the temporary file for target. False with a message in error.
+    bool open(const std::string& target, std::string& error);
+    FILE* stream() const { return file; }
+    // Flushes, closes and renames to the target. False with a message.
+    bool commit(std::string& error);
+    // Closes and removes the temporary file; the target is left as it was.
+    void discard();
+
+private:
+    std::string target;
+    std::string temp_name;   // the named temporary file, or empty while it has no name
+    FILE* file = nullptr;
+    int fd = -1;
+    bool anonymous = false;  // O_TMPFILE: no name until commit()
+};

@@ -1,0 +1,197 @@
+// Parsing of kvirl-record's command line (see record_options.h). Every
+// error is one line that names the offending argument; nothing is run or
+// written when parsing fails.
+#include "tools/record_options.h"
+
+#include <climits>
+
+namespace {
+
+// A value as it may stand in a one-line message: bytes below 20h and 7Fh
+// are shown as \xHH, so a value cannot break the line.
+std::string shown(const std::string& text) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string s = "\"";
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            s += "\\x";
+            s += HEX[c >> 4];
+            s += HEX[c & 15];
+        } else {
+            s += char(c);
+        }
+    }
+    return s + "\"";
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A whole number 1..INT_MAX in plain decimal digits.
+bool parse_frame_count(const std::string& text, int& frames) {
+    if (text.empty()) return false;
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+        if (value > INT_MAX) return false;
+    }
+    if (value < 1) return false;
+    frames = int(value);
+    return true;
+}
+
+bool parse_adapter(const std::string& text, AdapterKind& kind) {
+    static const struct {
+        const char* name;
+        AdapterKind kind;
+    } ADAPTERS[] = {
+        {"ega256", AdapterKind::COLOUR_256K}, {"ega192", AdapterKind::COLOUR_192K},
+        {"ega128", AdapterKind::COLOUR_128K}, {"ega64", AdapterKind::COLOUR_64K},
+        {"mono", AdapterKind::MONO},          {"none", AdapterKind::NONE},
+    };
+    for (const auto& a : ADAPTERS) {
+        if (text == a.name) {
+            kind = a.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool parse_key_script(const std::string& text, std::vector<int>& keys, std::string& error) {
+    keys.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c != '\\') {
+            keys.push_back(c);
+            continue;
+        }
+        if (i + 1 >= text.size()) {
+            error = "--keys: a backslash at the end (write \\\\ for a backslash key)";
+            return false;
+        }
+        char e = text[++i];
+        switch (e) {
+        case 'e': keys.push_back(0x1B); break;
+        case '0': keys.push_back(0); break;
+        case '.': keys.push_back(KEY_SCRIPT_NO_KEY); break;
+        case '\\': keys.push_back('\\'); break;
+        case 'x': {
+            int high = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
+            int low = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
+            if (high < 0 || low < 0) {
+                error = "--keys: \\x needs two hex digits (\\x00 to \\xFF)";
+                return false;
+            }
+            keys.push_back(high * 16 + low);
+            i += 2;
+            break;
+        }
+        default:
+            error = "--keys: unknown escape " + shown(std::string("\\") + e) +
+                    " (the escapes are \\e \\0 \\. \\\\ and \\xHH)";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool parse_record_options(const std::vector<std::string>& args, RecordOptions& out,
+                          std::string& error) {
+    out = RecordOptions();
+    bool seen_frames = false, seen_keys = false, seen_png = false, seen_gif = false;
+    bool seen_aspect = false, seen_adapter = false;
+    bool options_done = false;
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_done || arg.size() < 2 || arg[0] != '-') {
+            out.figures.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+
+        // --name or --name=value
+        std::string name = arg;
+        std::string value;
+        bool has_inline_value = false;
+        size_t eq = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            has_inline_value = true;
+        }
+
+        bool* seen = nullptr;
+        bool takes_value = true;
+        if (name == "--frames") seen = &seen_frames;
+        else if (name == "--keys") seen = &seen_keys;
+        else if (name == "--png") seen = &seen_png;
+        else if (name == "--gif") seen = &seen_gif;
+        else if (name == "--adapter") seen = &seen_adapter;
+        else if (name == "--aspect") seen = &seen_aspect, takes_value = false;
+        else {
+            error = "unknown option " + shown(name);
+            return false;
+        }
+        if (*seen) {
+            error = name + " is given twice";
+            return false;
+        }
+        *seen = true;
+
+        if (!takes_value) {
+            if (has_inline_value) {
+                error = name + " takes no value";
+                return false;
+            }
+            out.aspect = true;
+            continue;
+        }
+        if (!has_inline_value) {
+            if (i + 1 >= args.size()) {
+                error = name + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+
+        if (name == "--frames") {
+            if (!parse_frame_count(value, out.frames)) {
+                error = "--frames needs a whole number from 1 to " + std::to_string(INT_MAX) +
+                        ", not " + shown(value);
+                return false;
+            }
+        } else if (name == "--keys") {
+            if (!parse_key_script(value, out.keys, error)) return false;
+        } else if (name == "--png" || name == "--gif") {
+            if (value.empty()) {
+                error = name + " needs a file name";
+                return false;
+            }
+            (name == "--png" ? out.png : out.gif) = value;
+        } else if (name == "--adapter") {
+            if (!parse_adapter(value, out.adapter)) {
+                error = "--adapter must be ega256, ega192, ega128, ega64, mono or none, not " +
+                        shown(value);
+                return false;
+            }
+        }
+    }
+
+    if (!out.png.empty() && out.png == out.gif) {
+        error = "--png and --gif name the same file " + shown(out.png);
+        return false;
+    }
+    return true;
+}

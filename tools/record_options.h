@@ -1,0 +1,41 @@
+// Command line of kvirl-record: its own options, the key script and the
+// figure names that go on to the viewer unchanged.
+//
+//   kvirl-record [--frames N] [--keys KEYS] [--png FILE] [--gif FILE]
+//                [--aspect] [--adapter KIND] [--] FIGURE...
+//
+// Options may stand anywhere before "--"; a value follows as the next
+// argument or after "=" (--frames=4). Each option may be given once. An
+// argument that does not begin with "-" (and "-" alone) is a figure name;
+// after "--" every argument is one, so a figure whose name begins with "-"
+// can be named.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pc/host.h"
+
+// The key script: one entry per pass, a character code 0..255 or
+// KEY_SCRIPT_NO_KEY (the headless host's HEADLESS_NO_KEY).
+constexpr int KEY_SCRIPT_NO_KEY = -1;
+
+struct RecordOptions {
+    int frames = 1;                     // pass at which Escape is read
+    std::vector<int> keys;              // key of pass k at index k - 1
+    std::string png;                    // empty: no PNG
+    std::string gif;                    // empty: no GIF
+    bool aspect = false;                // 640 x 480 instead of 640 x 350
+    AdapterKind adapter = AdapterKind::COLOUR_256K;
+    std::vector<std::string> figures;   // in command-line order
+};
+
+// Parses the arguments after the program name. Returns true with out
+// filled, or false with a one-line message (no line end) in error.
+bool parse_record_options(const std::vector<std::string>& args, RecordOptions& out,
+                          std::string& error);
+
+// Decodes KEYS: every byte is a key, and the escapes \e (Escape, 1Bh),
+// \0 (a key of code 0), \. (no key at that pass), \\ (a backslash) and
+// \xHH (two hex digits). Any other backslash is an error.
+bool parse_key_script(const std::string& text, std::vector<int>& keys, std::string& error);
