@@ -40,9 +40,14 @@ const RotationCase ROTATION_CASES[] = {
     // The shift rounds toward minus infinity: (16381, 285) >> 14 and (-16381, -285) >> 14.
     {"z 1 of +1", Axis::Z, 1, {1, 0, 0, 0}, {0, 0, 0, 0}},
     {"z 1 of -1", Axis::Z, 1, {-1, 0, 0, 0}, {-1, -1, 0, 0}},
+    {"x 1 of -1", Axis::X, 1, {0, -1, 0, 0}, {0, -1, -1, 0}},
+    {"y 1 of -1", Axis::Y, 1, {0, 0, -1, 0}, {-1, 0, -1, 0}},
     // The two products are summed in 32 bits before the one shift:
-    // x' = (16381 - 285) >> 14 = 0, y' = (285 + 16381) >> 14 = 1.
+    // (16381 - 285) >> 14 = 0 and (285 + 16381) >> 14 = 1; shifting each
+    // product first would give -1 and 0.
     {"z 1 sums before shifting", Axis::Z, 1, {1, 1, 0, 0}, {0, 1, 0, 0}},
+    {"x 1 sums before shifting", Axis::X, 1, {0, 1, 1, 0}, {0, 0, 1, 0}},
+    {"y 1 sums before shifting", Axis::Y, 1, {1, 0, 1, 0}, {1, 0, 0, 0}},
     // Results beyond 16 bits keep their low 16 bits:
     // 2 * 32767 * 11585 >> 14 = 46338, which wraps to -19198.
     {"z 45 wraps", Axis::Z, 45, {32767, 32767, 0, 0}, {0, -19198, 0, 0}},

@@ -1,0 +1,231 @@
+// Perspective projection: the projected edge cases, the exact 48-bit
+// product, truncating division, 16-bit results, the cleared dirty flag, and
+// the divide error, which ends the program (checked in a child process).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "figure/figure_table.h"
+#include "figure/projection.h"
+
+namespace {
+
+struct ScreenPoint {
+    int16_t x;
+    int16_t y;
+};
+
+// Fills slot `slot` with screen arrays for `points` and puts the points
+// into work_points, as the renderer leaves them after the rotations.
+void set_up_slot(int slot, const std::vector<FigurePoint>& points) {
+    FigureSlot& s = figure_table.slots[slot];
+    const size_t n = points.size();
+    s.point_count = static_cast<int16_t>(n);
+    s.points = static_cast<FigurePoint*>(figure_alloc(n * sizeof(FigurePoint)));
+    s.screen_x = static_cast<int16_t*>(figure_alloc(n * sizeof(int16_t)));
+    s.screen_y = static_cast<int16_t*>(figure_alloc(n * sizeof(int16_t)));
+    ASSERT_TRUE(s.points && s.screen_x && s.screen_y);
+    for (size_t i = 0; i < n; ++i) {
+        s.points[i] = points[i];
+        work_points[i] = points[i];
+    }
+    s.dirty = 1;
+    s.active = 1;
+    if (figure_table.figure_count <= slot) figure_table.figure_count = static_cast<int16_t>(slot + 1);
+}
+
+class Projection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        figure_table_reset();
+        prepare_projection();
+    }
+    void TearDown() override { figure_table_reset(); }
+
+    // Projects one point through slot 0 and returns where it lands.
+    static ScreenPoint project_one(int16_t x, int16_t y, int16_t z) {
+        figure_table_reset();
+        set_up_slot(0, {{x, y, z, 1}});
+        project_figure(0);
+        const FigureSlot& s = figure_table.slots[0];
+        return {s.screen_x[0], s.screen_y[0]};
+    }
+};
+
+struct ProjectionCase {
+    const char* name;
+    int32_t numerator;  // projection_numerator in force
+    FigurePoint in;
+    ScreenPoint out;
+};
+
+constexpr int32_t STANDARD = -368640;  // -360 << 10
+
+// A point (0, 1024, z) lands at y = 175 - d, so those rows read the factor d.
+const ProjectionCase PROJECTION_CASES[] = {
+    {"z = 0 is scale 1", STANDARD, {100, 50, 0, 1}, {449, 125}},
+    {"floor of -129.004 is -130", STANDARD, {-100, 0, 0, 1}, {190, 175}},
+    {"nearer point, d = 1536", STANDARD, {100, 50, 120, 1}, {513, 100}},
+    {"z = 348, divisor -12, d = 30720", STANDARD, {0, 1024, 348, 1}, {320, -30545}},
+    // 1000 * 1321 * 30720 needs 36 bits; >> 20 gives 38701, which keeps its
+    // low 16 bits (-26835) before the 16-bit add to 320.
+    {"48-bit product, 16-bit result", STANDARD, {1000, 0, 348, 1}, {-26515, 175}},
+    {"largest coordinates at z = 348", STANDARD, {32767, 32767, 348, 1}, {23257, 205}},
+    {"z = 372, divisor 12, d = -30720", STANDARD, {0, 1024, 372, 1}, {320, 30895}},
+    // -368640 / 13 = -28356.9, truncated toward zero to -28356.
+    {"division truncates toward zero", STANDARD, {0, 1024, 373, 1}, {320, 28531}},
+    // Behind the eye the factor is negative: (100, 50, 720) has d = -1024 and
+    // lands where (-100, -50, 0) does, mirrored through the centre.
+    {"behind the eye", STANDARD, {100, 50, 720, 1}, {190, 225}},
+    {"its mirror in front", STANDARD, {-100, -50, 0, 1}, {190, 225}},
+    // The divisor is a 16-bit sum: -32768 - 360 wraps to 32408, d = -11.
+    {"divisor wraps in 16 bits", STANDARD, {0, 1024, -32768, 1}, {320, 186}},
+    // Quotients at the edges of 16 bits still project.
+    {"quotient 32767", -393204, {0, 1024, 348, 1}, {320, -32592}},
+    {"quotient -32768", -393216, {0, 1024, 372, 1}, {320, -32593}},
+};
+
+TEST_F(Projection, PrepareProjectionSetsTheNumerator) {
+    projection_numerator = 0;
+    prepare_projection();
+    EXPECT_EQ(projection_numerator, -368640);
+}
+
+TEST_F(Projection, TableOfCases) {
+    for (const ProjectionCase& c : PROJECTION_CASES) {
+        SCOPED_TRACE(c.name);
+        projection_numerator = c.numerator;
+        const ScreenPoint p = project_one(c.in.x, c.in.y, c.in.z);
+        EXPECT_EQ(p.x, c.out.x);
+        EXPECT_EQ(p.y, c.out.y);
+    }
+}
+
+TEST_F(Projection, WholeFigureIntoItsOwnSlotAndDirtyCleared) {
+    std::vector<FigurePoint> points;
+    for (const ProjectionCase& c : PROJECTION_CASES) {
+        if (c.numerator == STANDARD) points.push_back(c.in);
+    }
+    set_up_slot(0, {{0, 0, 0, 1}});
+    set_up_slot(2, points);
+
+    project_figure(2);
+    const FigureSlot& s = figure_table.slots[2];
+    EXPECT_EQ(s.dirty, 0);
+    EXPECT_EQ(figure_table.slots[0].dirty, 1);
+    size_t i = 0;
+    for (const ProjectionCase& c : PROJECTION_CASES) {
+        if (c.numerator != STANDARD) continue;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(s.screen_x[i], c.out.x);
+        EXPECT_EQ(s.screen_y[i], c.out.y);
+        ++i;
+    }
+}
+
+// What a child process did before it ended.
+struct ChildResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+std::string read_all(int fd) {
+    std::string bytes;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return bytes;
+}
+
+void write_at_exit() { std::fputs("cleaned up", stdout); }
+
+// Projects `points` through slot 0 in a child process. The child leaves
+// text in its stdout buffer and an exit handler behind, so that output
+// shows whether the program was cleaned up on the way out; it ends with
+// status 0 if project_figure returns. The record after the last one would
+// fault if it were read.
+ChildResult project_in_child(int32_t numerator, const std::vector<FigurePoint>& points) {
+    int out_pipe[2];
+    int err_pipe[2];
+    ChildResult result;
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        close(err_pipe[0]);
+        close(err_pipe[1]);
+        figure_table_reset();
+        set_up_slot(0, points);
+        work_points[points.size()] = {0, 0, 360, 1};  // would fault if read past point_count
+        projection_numerator = numerator;
+        std::atexit(write_at_exit);
+        std::fputs("buffered", stdout);  // stdout is a pipe: held in the buffer
+        project_figure(0);
+        std::_Exit(0);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    result.err = read_all(err_pipe[0]);
+    result.out = read_all(out_pipe[0]);
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid) {
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return result;
+}
+
+struct FaultCase {
+    const char* name;
+    int32_t numerator;
+    std::vector<FigurePoint> points;
+};
+
+TEST(ProjectionDivideError, EndsTheProgramAtOnce) {
+    const FaultCase cases[] = {
+        {"z = 349, divisor -11", STANDARD, {{0, 0, 349, 1}}},
+        {"z = 360, divisor 0", STANDARD, {{0, 0, 360, 1}}},
+        {"z = 371, divisor 11", STANDARD, {{0, 0, 371, 1}}},
+        {"fault after good points", STANDARD, {{100, 50, 0, 1}, {0, 0, 348, 1}, {5, 5, 355, 1}, {0, 0, 0, 1}}},
+        {"quotient 32768", -393216, {{0, 0, 348, 1}}},
+        {"quotient -32769", -393228, {{0, 0, 372, 1}}},
+        {"zero divisor, zero numerator", 0, {{0, 0, 360, 1}}},
+        // Would overflow a 32-bit division on the host; still the trap.
+        {"INT32_MIN / -1", INT32_MIN, {{0, 0, 359, 1}}},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult r = project_in_child(c.numerator, c.points);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, "Divide error\r\n");
+        EXPECT_EQ(r.out, "");  // neither the buffer flushed nor exit handlers run
+    }
+}
+
+TEST(ProjectionDivideError, EdgesOfTheSafeRangeReturn) {
+    const FaultCase cases[] = {
+        {"z = 348 and z = 372", STANDARD, {{0, 0, 348, 1}, {0, 0, 372, 1}}},
+        {"far points either side", STANDARD, {{0, 0, -32768, 1}, {0, 0, 32767, 1}, {0, 0, 720, 1}}},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult r = project_in_child(c.numerator, c.points);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+}  // namespace
