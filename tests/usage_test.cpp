@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/kvirl.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -60,27 +61,14 @@ std::string column_range(const std::vector<std::string>& columns, size_t from, s
     return text;
 }
 
-const char* const EXPECTED_USAGE =
-    "\n\nKVIRL er et program som roterer en figur på skjermen. Rotasjonen kan\n"
-    "endres med følgende taster:\n\n"
-    "    Q W E  -  fortere (x y z)\n"
-    "    A S D  -  saktere (x y z)\n"
-    "    Z X C  -  snu     (x y z)\n"
-    "    V B N  -  stopp   (x y z)\n\n"
-    "Talltastene aktiverer/passiverer figuren med tilsvarende nummer.\n\n"
-    "                                                       y |\n"
-    "Merk: Det er ikke figuren som forflytter                 |\n"
-    "seg i koordinatsystemet, men heller                      |\n"
-    "hele koordinatsystemet som roterer.                      |\n"
-    "                                                         |\n"
-    "KVIRL for Linux                                          |____________\n"
-    "Versjon 1.0                                             /            x\n"
-    "Laget av KVIRL-utviklerne                             /\n"
-    "Krever farge-EGA med 256 KB                         /\n"
-    "Figurfil: x,y,z,penn på hver linje              z /\n\n"
-    "Syntaks: KVIRL <filnavn1> [<filnavn2>...]\n\n";
+// The expected text, byte for byte, shared with the end-to-end tests.
+std::string expected_usage() { return read_file_bytes(KVIRL_FIXTURES "/usage/usage.txt"); }
 
-TEST(UsageTest, TextByteForByte) { EXPECT_EQ(usage_text(), EXPECTED_USAGE); }
+TEST(UsageTest, TextByteForByte) {
+    const std::string expected = expected_usage();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(usage_text(), expected);
+}
 
 TEST(UsageTest, TextIsUtf8WithLineFeeds) {
     const std::string text = usage_text();
