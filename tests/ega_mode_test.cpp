@@ -1,0 +1,185 @@
+// Adapter checks, mode switch and processor class of the kernel, through
+// the BIOS of the emulated PC and the headless host.
+#include <gtest/gtest.h>
+
+#include "ega/ega.h"
+#include "host/headless_host.h"
+#include "pc/bios.h"
+#include "pc/cpu.h"
+#include "pc/ega_adapter.h"
+
+namespace {
+
+uint8_t current_mode() {
+    BiosRegs r{};
+    r.ah = 0x0F;
+    pc_int10(r);
+    return r.al;
+}
+
+void bios_set_mode(uint8_t mode_byte) {
+    BiosRegs r{};
+    r.ah = 0x00;
+    r.al = mode_byte;
+    pc_int10(r);
+}
+
+class EgaModeTest : public ::testing::Test {
+protected:
+    HeadlessHost host;
+    void SetUp() override {
+        pc_power_on();
+        ega_reset_state();
+        pc_attach_host(&host);
+    }
+    void TearDown() override {
+        pc_attach_host(nullptr);
+        pc_power_on();
+    }
+};
+
+struct AdapterRow {
+    const char* name;
+    AdapterKind kind;
+    int16_t check, memory_ok, open;
+};
+
+const AdapterRow ADAPTERS[] = {
+    {"no_ega", AdapterKind::NONE, 1, -1, 1},
+    {"mono_256k", AdapterKind::MONO, 1, 1, 1},  // memory_ok does not look at BH
+    {"colour_64k", AdapterKind::COLOUR_64K, 1, 0, 1},
+    {"colour_128k", AdapterKind::COLOUR_128K, 0, 0, 0},
+    {"colour_192k", AdapterKind::COLOUR_192K, 0, 0, 0},
+    {"colour_256k", AdapterKind::COLOUR_256K, 0, 1, 0},
+};
+
+class AdapterTableTest : public EgaModeTest, public ::testing::WithParamInterface<AdapterRow> {};
+
+TEST_P(AdapterTableTest, ChecksOpenAndClose) {
+    const AdapterRow& row = GetParam();
+    host.adapter_kind = row.kind;
+    EXPECT_EQ(ega_check(), row.check);
+    EXPECT_EQ(ega_memory_ok(), row.memory_ok);
+    EXPECT_EQ(pc_bios.int10_calls, 2u);
+    EXPECT_EQ(pc_bios.last_int10.ah, 0x12);  // the EGA information request only
+    EXPECT_EQ(pc_bios.last_int10.bl, 0x10);
+
+    pc_bios.int10_calls = 0;
+    EXPECT_EQ(ega_open(), row.open);
+    if (row.open == 0) {
+        EXPECT_EQ(pc_bios.int10_calls, 4u);  // 12h, 0Fh, 00h, 0Fh
+        EXPECT_EQ(ega_state.saved_mode, 0x03);
+        EXPECT_EQ(current_mode(), 0x10);
+        EXPECT_TRUE(host.screen_shown);
+        ega_close();
+        EXPECT_EQ(ega_state.saved_mode, EGA_NO_SAVED_MODE);
+        EXPECT_EQ(current_mode(), 0x03);
+        EXPECT_FALSE(host.screen_shown);
+    } else {
+        // ega_check failed: nothing saved, no mode set, no processor check.
+        EXPECT_EQ(pc_bios.int10_calls, 1u);
+        EXPECT_EQ(ega_state.saved_mode, EGA_NO_SAVED_MODE);
+        EXPECT_EQ(ega_state.fast_clear, 0);
+        EXPECT_EQ(host.screen_opens, 0);
+        ega_close();
+        EXPECT_EQ(pc_bios.int10_calls, 1u);  // the later ega_close does nothing
+    }
+}
+
+std::string row_name(const ::testing::TestParamInfo<AdapterRow>& row) { return row.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AdapterTableTest, ::testing::ValuesIn(ADAPTERS), row_name);
+
+TEST_F(EgaModeTest, CloseWithoutOpenOrTwiceMakesNoBiosCall) {
+    ega_close();
+    EXPECT_EQ(pc_bios.int10_calls, 0u);
+    ASSERT_EQ(ega_open(), 0);
+    ega_close();
+    uint32_t calls = pc_bios.int10_calls;
+    ega_close();
+    EXPECT_EQ(pc_bios.int10_calls, calls);
+    EXPECT_EQ(host.screen_closes, 1);
+}
+
+// A BIOS whose current mode reads 83h (text mode 3, set without clearing
+// memory) gets 83h back at the end, not 03h.
+TEST_F(EgaModeTest, SavedModeByteIsGivenBackWhole) {
+    bios_set_mode(0x83);
+    ASSERT_EQ(current_mode(), 0x83);
+    ASSERT_EQ(ega_open(), 0);
+    EXPECT_EQ(ega_state.saved_mode, 0x83);
+    ega_close();
+    EXPECT_EQ(pc_bios.last_int10.ah, 0x00);
+    EXPECT_EQ(pc_bios.last_int10.al, 0x83);
+    EXPECT_EQ(current_mode(), 0x83);
+}
+
+TEST_F(EgaModeTest, OpenSetsMode10hWithMemoryCleared) {
+    pc_ega.planes[0x9000] = 0x11223344;
+    ASSERT_EQ(ega_open(), 0);
+    EXPECT_EQ(pc_ega.planes[0x9000], 0u);
+    EXPECT_EQ(pc_ega.map_mask, 0x0F);
+    EXPECT_EQ(pc_ega.gc[GC_DATA_ROTATE], 0x00);
+    EXPECT_EQ(pc_ega.gc[GC_BIT_MASK], 0xFF);
+    EXPECT_EQ(pc_ega_start_address(), 0x0000);
+    EXPECT_EQ(pc_bda_read8(BDA_ACTIVE_PAGE), 0);
+}
+
+// An adapter that answers the first EGA information request and is gone
+// by the mode set: mode 10h is not taken.
+class VanishingAdapterHost : public HeadlessHost {
+public:
+    int requests = 0;
+    AdapterKind adapter() override { return requests++ == 0 ? AdapterKind::COLOUR_256K : AdapterKind::NONE; }
+};
+
+TEST_F(EgaModeTest, ModeNotTakenGivesOneAndCloseStillRestores) {
+    VanishingAdapterHost gone;
+    pc_attach_host(&gone);
+    EXPECT_EQ(ega_open(), 1);
+    EXPECT_EQ(ega_state.saved_mode, 0x03);
+    EXPECT_EQ(ega_state.fast_clear, 0);  // the processor is not looked at either
+    uint32_t calls = pc_bios.int10_calls;
+    ega_close();
+    EXPECT_EQ(pc_bios.int10_calls, calls + 1);
+    EXPECT_EQ(pc_bios.last_int10.al, 0x03);
+    EXPECT_EQ(ega_state.saved_mode, EGA_NO_SAVED_MODE);
+}
+
+struct ClassRow {
+    uint8_t cpu_class;
+    uint8_t fast_clear;
+    uint8_t store_width;  // bytes per store of the page clear
+    size_t stores;
+};
+
+class CpuClassTest : public EgaModeTest, public ::testing::WithParamInterface<ClassRow> {};
+
+TEST_P(CpuClassTest, ClassDecidesFastClearAndStoreWidth) {
+    const ClassRow& row = GetParam();
+    pc_cpu.cpu_class = row.cpu_class;
+    EXPECT_EQ(cpu_class(), row.cpu_class);
+    ASSERT_EQ(ega_open(), 0);
+    EXPECT_EQ(ega_state.fast_clear, row.fast_clear);
+    pc_trace_start();
+    ega_clear_page();
+    pc_trace_stop();
+    size_t stores = 0;
+    for (const PcTraceEvent& e : pc_ega.trace)
+        if (e.kind == PcTraceEvent::MEM_WRITE) {
+            ++stores;
+            EXPECT_EQ(e.width, row.store_width);
+        }
+    EXPECT_EQ(stores, row.stores);
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, CpuClassTest,
+                         ::testing::Values(ClassRow{0, 0, 2, 14000}, ClassRow{2, 0, 2, 14000},
+                                           ClassRow{3, 1, 4, 7000}));
+
+TEST(CpuClass, PlatformReportsClassThree) {
+    pc_power_on();
+    EXPECT_EQ(cpu_class(), 3);
+}
+
+}  // namespace
