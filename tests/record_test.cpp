@@ -1,0 +1,456 @@
+// kvirl-record as a user runs it: a process with a figure file, a key
+// script and image files, whose images are decoded and compared pixel for
+// pixel with what the figure must draw.
+//
+// The fixture line_and_point.txt is a pen-0 move to (-100, 50, 0), a white
+// line to (100, 50, 0) and a light-red point at (0, -50, 0). Turned about
+// x by a degrees and projected, the line stays horizontal (both ends have
+// the same y and z), so the expected picture follows from the rotation
+// and projection formulas by hand.
+#include <gif_lib.h>
+#include <png.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+const std::string RECORD = KVIRL_RECORD_BINARY;
+const std::string KVIRL = KVIRL_BINARY;
+const std::string FIXTURES = std::string(KVIRL_FIXTURES) + "/record";
+const std::string LINE_AND_POINT = FIXTURES + "/line_and_point.txt";
+
+constexpr int W = 640;
+constexpr int H = 350;
+
+const uint32_t PALETTE[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                              0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                              0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+using Frame = std::vector<uint8_t>;  // colour indices, row by row
+
+// 16384 sin a and 16384 cos a truncated toward zero, for the angles the
+// key scripts below reach.
+const std::map<int, std::pair<int, int>> SIN_COS_Q14 = {
+    {0, {0, 16384}}, {1, {285, 16381}}, {2, {571, 16374}}, {3, {857, 16361}}, {6, {1712, 16294}}};
+
+struct Screen {
+    int x, y;
+};
+
+// (x, y, 0) turned about x by angle a, then projected: y' = yC >> 14,
+// z' = yS >> 14, d = -368640 / (z' - 360), sx = 320 + ((1321 x d) >> 20),
+// sy = 175 - ((y' d) >> 10), all shifts arithmetic.
+Screen project_turned(int x, int y, int a) {
+    auto [s, c] = SIN_COS_Q14.at(a);
+    int32_t y1 = (y * c) >> 14;
+    int32_t z1 = (y * s) >> 14;
+    int32_t d = -368640 / (z1 - 360);
+    int64_t px = int64_t(x) * 1321 * d;
+    return {320 + int(px >> 20), 175 - ((y1 * d) >> 10)};
+}
+
+Frame expected_frame(int angle_x) {
+    Frame f(W * H, 0);
+    Screen a = project_turned(-100, 50, angle_x);
+    Screen b = project_turned(100, 50, angle_x);
+    EXPECT_EQ(a.y, b.y);
+    for (int x = a.x; x <= b.x; ++x) f[a.y * W + x] = 15;
+    Screen p = project_turned(0, -50, angle_x);
+    f[p.y * W + p.x] = 12;
+    return f;
+}
+
+// The by-hand numbers for the two angles they are easiest to follow at.
+TEST(RecordFixture, ExpectedPicturesFollowTheFormulas) {
+    Screen a = project_turned(-100, 50, 0), b = project_turned(100, 50, 0), p = project_turned(0, -50, 0);
+    EXPECT_EQ(a.x, 190);  // floor(-129.004) = -130
+    EXPECT_EQ(b.x, 449);
+    EXPECT_EQ(a.y, 125);
+    EXPECT_EQ(p.x, 320);
+    EXPECT_EQ(p.y, 225);
+    a = project_turned(-100, 50, 6), b = project_turned(100, 50, 6);
+    EXPECT_EQ(a.x, 189);  // y' 49, z' 5, d = 368640 / 355 = 1038
+    EXPECT_EQ(b.x, 450);
+    EXPECT_EQ(a.y, 126);
+}
+
+struct Png {
+    int width = 0, height = 0, bit_depth = 0, colour_type = 0;
+    std::vector<uint32_t> palette;
+    Frame pixels;
+};
+
+Png read_png(const std::string& path) {
+    Png out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        ADD_FAILURE() << "no PNG at " << path;
+        return out;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        ADD_FAILURE() << "libpng could not read " << path;
+        return Png();
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    out.width = int(png_get_image_width(png, info));
+    out.height = int(png_get_image_height(png, info));
+    out.bit_depth = png_get_bit_depth(png, info);
+    out.colour_type = png_get_color_type(png, info);
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &colours, &count))
+        for (int i = 0; i < count; ++i)
+            out.palette.push_back(uint32_t(colours[i].red) << 16 | colours[i].green << 8 | colours[i].blue);
+    out.pixels.assign(size_t(out.width) * size_t(out.height), 0);
+    for (int r = 0; r < out.height; ++r) png_read_row(png, out.pixels.data() + size_t(r) * size_t(out.width), nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return out;
+}
+
+struct Gif {
+    bool ok = false;
+    int width = 0, height = 0;
+    std::vector<uint32_t> palette;
+    std::vector<Frame> frames;
+    std::vector<int> delays;
+    bool full_frames = true;   // every image covers the whole screen, no local palette
+    bool loops_forever = false;
+};
+
+Gif read_gif(const std::string& path) {
+    Gif out;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) {
+        ADD_FAILURE() << "giflib could not open " << path << ": " << GifErrorString(error);
+        return out;
+    }
+    if (DGifSlurp(gif) != GIF_OK) {
+        ADD_FAILURE() << "giflib could not read " << path << ": " << GifErrorString(gif->Error);
+        DGifCloseFile(gif, &error);
+        return out;
+    }
+    out.ok = true;
+    out.width = gif->SWidth;
+    out.height = gif->SHeight;
+    if (gif->SColorMap)
+        for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
+            const GifColorType& c = gif->SColorMap->Colors[i];
+            out.palette.push_back(uint32_t(c.Red) << 16 | c.Green << 8 | c.Blue);
+        }
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        const GifImageDesc& d = image.ImageDesc;
+        if (d.Left != 0 || d.Top != 0 || d.Width != gif->SWidth || d.Height != gif->SHeight || d.ColorMap)
+            out.full_frames = false;
+        out.frames.emplace_back(image.RasterBits, image.RasterBits + size_t(d.Width) * size_t(d.Height));
+        GraphicsControlBlock gcb;
+        out.delays.push_back(DGifSavedExtensionToGCB(gif, i, &gcb) == GIF_OK ? gcb.DelayTime : -1);
+        for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
+            const ExtensionBlock& app = image.ExtensionBlocks[e];
+            const ExtensionBlock& sub = image.ExtensionBlocks[e + 1];
+            if (app.Function == APPLICATION_EXT_FUNC_CODE && app.ByteCount == 11 &&
+                std::string(reinterpret_cast<char*>(app.Bytes), 11) == "NETSCAPE2.0" &&
+                sub.Function == CONTINUE_EXT_FUNC_CODE && sub.ByteCount == 3 && sub.Bytes[0] == 1 &&
+                sub.Bytes[1] == 0 && sub.Bytes[2] == 0)
+                out.loops_forever = true;
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return out;
+}
+
+// 640 x 480 picture of a frame: row r repeats row r * 350 / 480.
+Frame stretched(const Frame& f) {
+    Frame out(W * 480);
+    for (int r = 0; r < 480; ++r)
+        std::copy_n(f.begin() + (r * 350 / 480) * W, W, out.begin() + r * W);
+    return out;
+}
+
+// Pixels that differ, for a readable failure.
+std::string difference(const Frame& got, const Frame& want, int width) {
+    if (got.size() != want.size()) return "sizes differ";
+    int count = 0;
+    std::string first;
+    for (size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want[i] && ++count <= 5)
+            first += " (" + std::to_string(i % size_t(width)) + "," + std::to_string(i / size_t(width)) + "): got " +
+                     std::to_string(got[i]) + " want " + std::to_string(want[i]);
+    return count == 0 ? "" : std::to_string(count) + " pixels differ:" + first;
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> record(std::vector<std::string> args) {
+    args.insert(args.begin(), RECORD);
+    return args;
+}
+
+TEST(Record, OneFramePngShowsExactlyWhatTheFigureDraws) {
+    TempDir dir;
+    std::string png = dir.path() + "/one.png";
+    RunResult r = run_program(record({"--png", png, LINE_AND_POINT}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    Png image = read_png(png);
+    EXPECT_EQ(image.width, 640);
+    EXPECT_EQ(image.height, 350);
+    EXPECT_EQ(image.bit_depth, 8);
+    EXPECT_EQ(image.colour_type, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(image.palette, std::vector<uint32_t>(PALETTE, PALETTE + 16));
+    EXPECT_EQ(difference(image.pixels, expected_frame(0), W), "");
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"one.png"});  // no temporary file left
+}
+
+TEST(Record, AspectRepeatsRowsTo480) {
+    TempDir dir;
+    std::string png = dir.path() + "/tall.png", gif = dir.path() + "/tall.gif";
+    RunResult r = run_program(record({"--aspect", "--png", png, "--gif", gif, LINE_AND_POINT}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    Png image = read_png(png);
+    EXPECT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 480);
+    EXPECT_EQ(difference(image.pixels, stretched(expected_frame(0)), W), "");
+    Gif g = read_gif(gif);
+    EXPECT_EQ(g.width, 640);
+    EXPECT_EQ(g.height, 480);
+    ASSERT_EQ(g.frames.size(), 1u);
+    EXPECT_TRUE(g.full_frames);
+    EXPECT_EQ(difference(g.frames[0], stretched(expected_frame(0)), W), "");
+}
+
+// Q three times: the frames are drawn at angle_x 0, 1, 3 and 6, since each
+// pass draws, reads a key (speed 1, 2, 3) and then advances the angle.
+TEST(Record, KeysTurnTheFigureByTheLoopsAngles) {
+    TempDir dir;
+    std::string png = dir.path() + "/q.png", gif = dir.path() + "/q.gif";
+    RunResult r = run_program(record({"--frames", "4", "--keys", "QQQ", "--png", png, "--gif", gif, LINE_AND_POINT}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no progress line when standard error is not a terminal
+    EXPECT_EQ(difference(read_png(png).pixels, expected_frame(6), W), "");
+
+    Gif g = read_gif(gif);
+    ASSERT_TRUE(g.ok);
+    EXPECT_EQ(g.width, 640);
+    EXPECT_EQ(g.height, 350);
+    EXPECT_EQ(g.palette, std::vector<uint32_t>(PALETTE, PALETTE + 16));
+    EXPECT_TRUE(g.loops_forever);
+    EXPECT_TRUE(g.full_frames);
+    EXPECT_EQ(g.delays, std::vector<int>(4, 2));
+    const int angles[] = {0, 1, 3, 6};
+    ASSERT_EQ(g.frames.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(difference(g.frames[size_t(i)], expected_frame(angles[i]), W), "") << "frame " << i + 1;
+}
+
+// \x71 is "q" (lower case acts as Q), \. no key, \e ends at pass 3 of 10.
+TEST(Record, KeyScriptEscapesReachTheViewer) {
+    TempDir dir;
+    std::string gif = dir.path() + "/k.gif";
+    RunResult r = run_program(record({"--frames", "10", "--keys", "\\x71\\.\\eQQ", "--gif", gif, LINE_AND_POINT}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    Gif g = read_gif(gif);
+    const int angles[] = {0, 1, 2};
+    ASSERT_EQ(g.frames.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(difference(g.frames[size_t(i)], expected_frame(angles[i]), W), "") << "frame " << i + 1;
+}
+
+TEST(Record, GifOfManyFramesHasThemAll) {
+    TempDir dir;
+    std::string gif = dir.path() + "/many.gif";
+    RunResult r = run_program(record({"--frames", "30", "--keys", "WWEE", "--gif", gif, LINE_AND_POINT}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    Gif g = read_gif(gif);
+    EXPECT_EQ(g.frames.size(), 30u);
+    EXPECT_EQ(g.delays, std::vector<int>(30, 2));
+    EXPECT_TRUE(g.full_frames);
+    EXPECT_NE(g.frames[0], g.frames[29]);  // it turned
+}
+
+TEST(Record, EveryOptionErrorExits2AndWritesNothing) {
+    TempDir dir;
+    std::string png = dir.path() + "/x.png", gif = dir.path() + "/x.gif";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--frames", "0", "--png", png, LINE_AND_POINT},
+        {"--frames", "abc", "--gif", gif, LINE_AND_POINT},
+        {"--frames", "2147483648", "--png", png, LINE_AND_POINT},
+        {"--png", png, LINE_AND_POINT, "--frames"},
+        {"--keys", "Q\\q", "--png", png, LINE_AND_POINT},
+        {"--keys", "\\x4", "--png", png, LINE_AND_POINT},
+        {"--keys", "QQ\\", "--gif", gif, LINE_AND_POINT},
+        {"--adapter", "vga", "--png", png, LINE_AND_POINT},
+        {"--aspect=1", "--png", png, LINE_AND_POINT},
+        {"--png", png, "--png", png, LINE_AND_POINT},
+        {"--png", png, "--gif", png, LINE_AND_POINT},
+        {"--png", "", LINE_AND_POINT},
+        {"--unknown", "--png", png, LINE_AND_POINT},
+        {"-f", "--gif", gif},
+        {"--keys", "\\z"},  // an error even where the usage text would follow
+    };
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const auto& a : args) joined += "[" + a + "] ";
+        SCOPED_TRACE(joined);
+        RunResult r = run_program(record(args));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        ASSERT_GT(r.err.size(), 14u);
+        EXPECT_EQ(r.err.rfind("kvirl-record: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});
+    }
+}
+
+TEST(Record, UsageTextIsKvirlsOwn) {
+    RunResult kvirl = run_program({KVIRL});
+    ASSERT_EQ(kvirl.status, 0);
+    ASSERT_NE(kvirl.out.find("Syntaks: KVIRL <filnavn1> [<filnavn2>...]\n\n"), std::string::npos);
+    TempDir dir;
+    std::string png = dir.path() + "/u.png", gif = dir.path() + "/u.gif";
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {}, {"--png", png, "--gif", gif, "--frames", "3"}, {"--adapter", "none", "--"}}) {
+        RunResult r = run_program(record(args));
+        EXPECT_EQ(r.status, kvirl.status);
+        EXPECT_EQ(r.out, kvirl.out);
+        EXPECT_EQ(r.err, kvirl.err);
+    }
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});  // the usage text writes no image
+}
+
+struct MessageCase {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the temporary directory
+    std::string out;                // "@" likewise
+    int status;
+    bool images;                    // a run that ends through Escape writes its images
+};
+
+std::string with_dir(std::string s, const std::string& dir) {
+    for (size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, dir);
+    return s;
+}
+
+TEST(Record, LoaderAndAdapterMessagesAreKvirls) {
+    const std::string adapter = "\nFEIL: Fant ikke nødvendig skjermutstyr.\n\n";
+    const std::vector<MessageCase> cases = {
+        {"missing file", {"@/missing.txt"}, "\nFEIL: Kunne ikke åpne filen\n", 255, false},
+        {"missing second file", {LINE_AND_POINT, "@/missing.txt"}, "\nFEIL: Kunne ikke åpne filen\n", 255, false},
+        {"format error", {"@/bad.txt"}, "\nFEIL: Feil filformat\n", 255, false},
+        {"empty file", {"@/empty.txt"}, "\nFEIL: Feil filformat\n", 255, false},
+        {"fourth figure", {LINE_AND_POINT, LINE_AND_POINT, LINE_AND_POINT, "@/nope.txt"},
+         "@/nope.txt: Ikke plass til flere figurer\n", 0, true},
+        {"2100 points", {"@/full.txt"}, "@/full.txt: For mange punkter\n", 0, true},
+        {"no EGA", {"--adapter", "none", "@/missing.txt"}, adapter, 255, false},
+        {"mono EGA", {"--adapter", "mono", "@/missing.txt"}, adapter, 255, false},
+        {"64 KB", {"--adapter", "ega64", LINE_AND_POINT}, adapter, 255, false},
+        {"128 KB", {"--adapter", "ega128", LINE_AND_POINT}, adapter, 255, false},
+        {"192 KB", {"--adapter", "ega192", LINE_AND_POINT}, adapter, 255, false},
+        {"256 KB", {"--adapter", "ega256", LINE_AND_POINT}, "", 0, true},
+    };
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("bad.txt", "10 ,20,30,40\n");
+        dir.write("empty.txt", "");
+        std::string full;
+        for (int i = 0; i < 2100; ++i) full += "1,2,3,4\n";
+        dir.write("full.txt", full);
+        std::vector<std::string> args = {"--png", dir.path() + "/o.png", "--gif", dir.path() + "/o.gif"};
+        for (const auto& a : c.args) args.push_back(with_dir(a, dir.path()));
+        RunResult r = run_program(record(args));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, with_dir(c.out, dir.path()));
+        EXPECT_EQ(r.err, "");
+        std::vector<std::string> expected_files = {"bad.txt", "empty.txt", "full.txt"};
+        if (c.images) expected_files = {"bad.txt", "empty.txt", "full.txt", "o.gif", "o.png"};
+        EXPECT_EQ(files_in(dir.path()), expected_files);
+    }
+}
+
+TEST(Record, DivideErrorEndsAtOnceAndWritesNothing) {
+    TempDir dir;
+    std::string png = dir.path() + "/d.png", gif = dir.path() + "/d.gif";
+    RunResult r = run_program(record({"--frames", "5", "--png", png, "--gif", gif, FIXTURES + "/divide_error.txt"}));
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "Divide error\r\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});  // not even a temporary file
+}
+
+TEST(Record, FailedRunLeavesAnOldImageAsItWas) {
+    TempDir dir;
+    std::string png = dir.write("old.png", "old picture");
+    RunResult r = run_program(record({"--png", png, dir.path() + "/missing.txt"}));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(read_file_bytes(png), "old picture");
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"old.png"});
+    r = run_program(record({"--png", png, LINE_AND_POINT}));  // a good run replaces it
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_png(png).width, 640);
+}
+
+TEST(Record, UnwritableImageIsReportedBeforeAnythingIsDrawn) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() + "/sub");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--png", dir.path() + "/no/such/dir/x.png", LINE_AND_POINT},
+        {"--gif", dir.path() + "/sub", LINE_AND_POINT},   // a directory
+        {"--png", dir.path() + "/sub/", LINE_AND_POINT},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[1]);
+        RunResult r = run_program(record(args));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("kvirl-record: cannot write " + args[1] + ": "), std::string::npos) << r.err;
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"sub"});
+        EXPECT_EQ(files_in(dir.path() + "/sub"), std::vector<std::string>{});
+    }
+}
+
+// A file-size limit makes the GIF's writes fail part-way (EFBIG): the run
+// reports it, exits 1 and leaves no file, not even the PNG that was fine.
+TEST(Record, WriteFailureMidwayLeavesNothing) {
+    TempDir dir;
+    std::string png = dir.path() + "/w.png", gif = dir.path() + "/w.gif";
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 20000;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);  // inherited: writes fail instead of killing
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    RunResult r = run_program(record({"--frames", "60", "--keys", "QWEQWE", "--png", png, "--gif", gif, LINE_AND_POINT}));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("kvirl-record: cannot write " + gif + ": "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});
+}
+
+}  // namespace
