@@ -102,6 +102,22 @@ TEST(MainEndToEnd, LoaderMessagesAndStatuses) {
     }
 }
 
+TEST(MainEndToEnd, EveryNameBeyondTheThirdFindsNoRoom) {
+    // So many names that the slot number of the last one no longer fits in
+    // 16 bits: it, too, only gets the message.
+    TempDir dir;
+    dir.write("a.txt", "1,2,3,4\n");
+    std::vector<std::string> argv = {KVIRL_RECORD_BINARY, "a.txt", "a.txt", "a.txt"};
+    const size_t extra = 32766;  // slots 3 .. 32768
+    argv.insert(argv.end(), extra, "n");
+    RunResult r = run_program(argv, dir.path());
+    EXPECT_EQ(r.status, 0);
+    std::string expected;
+    for (size_t i = 0; i < extra; ++i) expected += "n: Ikke plass til flere figurer\n";
+    EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes differs";
+    EXPECT_EQ(r.err, "");
+}
+
 TEST(MainEndToEnd, WithoutTheAdapterNoFileIsOpened) {
     // The adapter check comes first: a missing file is never looked at.
     TempDir dir;
