@@ -7,6 +7,7 @@
 #include "pc/bios.h"
 #include "pc/cpu.h"
 #include "pc/ega_adapter.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -180,6 +181,30 @@ INSTANTIATE_TEST_SUITE_P(Classes, CpuClassTest,
 TEST(CpuClass, PlatformReportsClassThree) {
     pc_power_on();
     EXPECT_EQ(cpu_class(), 3);
+}
+
+// The adapter table end to end: the viewer, on the headless host with each
+// adapter, is given a file that does not exist. Only on a colour EGA with
+// 256 KB does it get as far as opening the file; every other adapter stops
+// it with the adapter message and status 255 before the file is opened.
+TEST(AdapterTableEndToEnd, MainStopsBeforeAnyFileIsOpened) {
+    const std::string adapter_message = "\nFEIL: Fant ikke nødvendig skjermutstyr.\n\n";
+    const struct {
+        const char* kind;
+        std::string out;
+    } rows[] = {
+        {"none", adapter_message},   {"mono", adapter_message},   {"ega64", adapter_message},
+        {"ega128", adapter_message}, {"ega192", adapter_message},
+        {"ega256", "\nFEIL: Kunne ikke åpne filen\n"},  // the loader's message: the file was looked for
+    };
+    TempDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        RunResult r = run_program({KVIRL_RECORD_BINARY, "--adapter", row.kind, "no-such-figure.txt"}, dir.path());
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 }  // namespace
