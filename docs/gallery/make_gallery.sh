@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Makes the README's gallery: an animated GIF of each sample figure turning,
+# with kvirl-record, in the 4:3 picture of the window. Run from anywhere:
+#   docs/gallery/make_gallery.sh [path/to/kvirl-record]
+# The keys QQWWWE set the speeds to 2, 3 and 1 degrees per frame about x, y
+# and z in the first six frames. The two large figures get fewer frames so
+# that every GIF stays under 1 MB.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+record=${1:-build/kvirl-record}
+
+record_gif() {
+  local name=$1 frames=$2
+  local command=(kvirl-record --aspect --frames "$frames" --keys QQWWWE --gif "docs/gallery/$name.gif" "figures/$name.txt")
+  "$record" "${command[@]:1}" >/dev/null
+  echo "${command[*]}   # $(stat -c %s "docs/gallery/$name.gif") bytes"
+}
+
+record_gif cube 150
+record_gif pyramid 150
+record_gif axes 150
+record_gif stars 150
+record_gif globe 90
+record_gif big2100 80
