@@ -1,0 +1,436 @@
+// kvirl-bench: the frame, the scan-out and the loader against their peers
+// and limits, in one run, with the ratios.
+//
+//   kvirl-bench [benchmark options]        run everything, then the summary
+//   kvirl-bench --write-figures DIR        write the scenes' figures as files
+//
+// Every frame benchmark cycles through the same angle sets (SCENE_ANGLES),
+// one per iteration, so each figure shows lines of every slope. Ours is the
+// whole frame as draw_frame does it: flip, clear, recompute every figure
+// (all are dirty, as while they turn), draw through the emulated adapter,
+// show. The peers draw the same elements from coordinates computed
+// beforehand by the same pipeline.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/peers.h"
+#include "bench/scenes.h"
+#include "ega/ega.h"
+#include "figure/figure_table.h"
+#include "figure/loader.h"
+#include "figure/render.h"
+#include "pc/ega_adapter.h"
+
+namespace {
+
+std::vector<Scene> scenes;         // cube, globe, large: the three compared with the peers
+std::vector<Scene> growth_scenes;  // 1, 2, 3 large figures; 100, 700, 2100 points
+std::string temp_dir;
+std::string records_file, spaces_file;
+constexpr size_t SPACES_BYTES = 100u * 1000u * 1000u;
+
+const Scene& find_scene(const std::string& name) {
+    for (const Scene& s : scenes) if (s.name == name) return s;
+    for (const Scene& s : growth_scenes) if (s.name == name) return s;
+    std::fprintf(stderr, "kvirl-bench: no scene %s\n", name.c_str());
+    std::exit(1);
+}
+
+// ---- the frames ------------------------------------------------------------
+
+void bm_frame(benchmark::State& state, const Scene* sc) {
+    bench_pc_start();
+    load_scene_table(sc->figures);
+    size_t a = 0;
+    for (auto _ : state) {
+        set_scene_angles(SCENE_ANGLES[a]);
+        if (++a == SCENE_ANGLES.size()) a = 0;
+        draw_frame();
+    }
+    figure_table_reset();
+    state.counters["points"] = double(sc->point_total());
+}
+
+// The frame without the transforms: the screen arrays are the precomputed
+// ones, the figures are not dirty. Shows what drawing alone costs.
+void bm_draw_only(benchmark::State& state, const Scene* sc) {
+    bench_pc_start();
+    load_scene_table(sc->figures);
+    int16_t* own_x[MAX_FIGURES];
+    int16_t* own_y[MAX_FIGURES];
+    for (int k = 0; k < figure_table.figure_count; ++k) {
+        own_x[k] = figure_table.slots[k].screen_x;
+        own_y[k] = figure_table.slots[k].screen_y;
+    }
+    size_t a = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < figure_table.figure_count; ++k) {
+            FigureSlot& s = figure_table.slots[k];
+            s.screen_x = const_cast<int16_t*>(sc->projected[a][size_t(k)].sx.data());
+            s.screen_y = const_cast<int16_t*>(sc->projected[a][size_t(k)].sy.data());
+            s.dirty = 0;
+        }
+        if (++a == SCENE_ANGLES.size()) a = 0;
+        draw_frame();
+    }
+    for (int k = 0; k < figure_table.figure_count; ++k) {
+        figure_table.slots[k].screen_x = own_x[k];
+        figure_table.slots[k].screen_y = own_y[k];
+    }
+    figure_table_reset();
+}
+
+void bm_floor(benchmark::State& state, const Scene* sc) {
+    static uint8_t buffer[FLOOR_WIDTH * FLOOR_HEIGHT];
+    size_t a = 0;
+    for (auto _ : state) {
+        floor_draw_frame(buffer, sc->frames[a]);
+        if (++a == sc->frames.size()) a = 0;
+        benchmark::ClobberMemory();
+    }
+}
+
+void bm_sdl(benchmark::State& state, const Scene* sc) {
+    SdlPeer peer;
+    std::vector<SdlFrame> frames;
+    for (const auto& f : sc->frames) frames.push_back(SdlPeer::batch_frame(f));
+    size_t a = 0, calls = 0;
+    for (const SdlFrame& f : frames) calls += f.batches.size();
+    for (auto _ : state) {
+        peer.draw_frame(frames[a]);
+        if (++a == frames.size()) a = 0;
+    }
+    state.counters["calls"] = double(calls) / double(frames.size());
+}
+
+// ---- scan-out --------------------------------------------------------------
+
+constexpr size_t RGB_BYTES = size_t(SCAN_WIDTH) * SCAN_HEIGHT * 4;
+
+// A drawn page on display: the large scene's first frame.
+void show_large_frame() {
+    bench_pc_start();
+    load_scene_table(find_scene("large").figures);
+    draw_frame();
+    figure_table_reset();
+}
+
+void bm_scan_out_rgb(benchmark::State& state) {
+    show_large_frame();
+    std::vector<uint32_t> out(size_t(SCAN_WIDTH) * SCAN_HEIGHT);
+    for (auto _ : state) {
+        pc_ega_scan_out_rgb(out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(RGB_BYTES));
+}
+
+void bm_scan_out_indices(benchmark::State& state) {
+    show_large_frame();
+    std::vector<uint8_t> out(size_t(SCAN_WIDTH) * SCAN_HEIGHT);
+    for (auto _ : state) {
+        pc_ega_scan_out_indices(out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void bm_memcpy(benchmark::State& state) {
+    std::vector<uint32_t> from(size_t(SCAN_WIDTH) * SCAN_HEIGHT, 0x00AAAAAA), to(from.size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(from.data());
+        std::memcpy(to.data(), from.data(), RGB_BYTES);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(RGB_BYTES));
+}
+
+// ---- loading ---------------------------------------------------------------
+
+// The loader warns on standard output for a full figure; keep that out of
+// the report while the loop runs.
+struct QuietStdout {
+    int saved;
+    QuietStdout() {
+        std::fflush(stdout);
+        saved = dup(1);
+        int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, 1);
+        close(null_fd);
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+    }
+};
+
+void bm_load(benchmark::State& state, const std::string* path) {
+    figure_table_reset();
+    QuietStdout quiet;
+    for (auto _ : state) {
+        load_figure(path->c_str(), 0);
+        figure_table_reset();
+    }
+}
+
+void bm_read(benchmark::State& state, const std::string* path) {
+    std::vector<char> buffer(SPACES_BYTES + 64);
+    std::memset(buffer.data(), 0, buffer.size());
+    for (auto _ : state) {
+        int fd = open(path->c_str(), O_RDONLY);
+        size_t got = 0;
+        ssize_t n;
+        while ((n = read(fd, buffer.data() + got, buffer.size() - got)) > 0) got += size_t(n);
+        close(fd);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::DoNotOptimize(got);
+    }
+}
+
+void make_load_files() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvirl-bench-XXXXXX";
+    std::vector<char> name(templ.begin(), templ.end());
+    name.push_back('\0');
+    char* made = mkdtemp(name.data());
+    if (!made) {
+        std::perror("kvirl-bench: mkdtemp");
+        std::exit(1);
+    }
+    temp_dir = made;
+    records_file = temp_dir + "/records2100.txt";
+    write_figure_file(records_file, make_large(1));
+    spaces_file = temp_dir + "/spaces.txt";
+    FILE* f = std::fopen(spaces_file.c_str(), "w");
+    std::vector<char> block(1u << 20, ' ');
+    for (size_t left = SPACES_BYTES; left > 0;) {
+        size_t n = left < block.size() ? left : block.size();
+        std::fwrite(block.data(), 1, n, f);
+        left -= n;
+    }
+    std::fputs("10,-20,0,15\n", f);
+    std::fclose(f);
+}
+
+void remove_load_files() {
+    if (temp_dir.empty()) return;
+    std::remove(records_file.c_str());
+    std::remove(spaces_file.c_str());
+    rmdir(temp_dir.c_str());
+}
+
+// ---- the summary -------------------------------------------------------------
+
+// The console report as usual, and every run's time per iteration kept.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    explicit SummaryReporter(bool colour) : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular) {}
+    std::map<std::string, double> ns;  // benchmark name -> real nanoseconds per iteration
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
+                ns[r.benchmark_name()] = r.real_accumulated_time * 1e9 / double(r.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    bool has(const std::string& n) const { return ns.count(n) != 0; }
+    double at(const std::string& n) const { return ns.at(n); }
+};
+
+std::string micros(const SummaryReporter& r, const std::string& name) {
+    if (!r.has(name)) return "-";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f", r.at(name) / 1000.0);
+    return b;
+}
+
+std::string ratio(const SummaryReporter& r, const std::string& a, const std::string& b, double at_most = 0) {
+    if (!r.has(a) || !r.has(b)) return "-";
+    char s[48];
+    double q = r.at(a) / r.at(b);
+    std::snprintf(s, sizeof s, "%.3f%s", q, at_most <= 0 ? "" : (q <= at_most ? " met" : " MISSED"));
+    return s;
+}
+
+// Within 15 % of the expected multiple.
+std::string verdict_near(double q, double expected) {
+    char s[48];
+    std::snprintf(s, sizeof s, "%.3f%s", q, q >= expected * 0.85 && q <= expected * 1.15 ? " met" : " MISSED");
+    return s;
+}
+
+void print_summary(const SummaryReporter& r) {
+    std::printf("\nSummary (microseconds per frame or call; real time)\n\n");
+    std::printf("| scene | points | ours: frame | ours: drawing only | SDL2 | floor | ours/SDL2 (<= 0.3) | ours/floor (<= 1.0 on large) |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Scene& s : scenes)
+        std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s |\n", s.name.c_str(), s.point_total(),
+                    micros(r, "frame/" + s.name).c_str(), micros(r, "draw_only/" + s.name).c_str(),
+                    micros(r, "sdl/" + s.name).c_str(), micros(r, "floor/" + s.name).c_str(),
+                    ratio(r, "frame/" + s.name, "sdl/" + s.name, 0.3).c_str(),
+                    ratio(r, "frame/" + s.name, "floor/" + s.name, s.name == "large" ? 1.0 : 0).c_str());
+
+    std::printf("\n| measure | ours | limit | ratio (target) |\n|---|---:|---:|---:|\n");
+    std::printf("| scan-out 640x350 to 32-bit vs memcpy of 896000 bytes | %s | %s | %s (<= 3) |\n",
+                micros(r, "scan_out/rgb").c_str(), micros(r, "scan_out/memcpy").c_str(),
+                ratio(r, "scan_out/rgb", "scan_out/memcpy", 3.0).c_str());
+    std::printf("| load 100 MB of spaces and one record vs read() | %s | %s | %s (<= 2) |\n",
+                micros(r, "load/spaces_100MB").c_str(), micros(r, "load/read_100MB").c_str(),
+                ratio(r, "load/spaces_100MB", "load/read_100MB", 2.0).c_str());
+    std::printf("| load 2100 records | %s | | |\n", micros(r, "load/records_2100").c_str());
+
+    std::printf("\n| growth | frame | ratio to the first | target |\n|---|---:|---:|---:|\n");
+    const char* figs[] = {"growth/figures_1", "growth/figures_2", "growth/figures_3"};
+    for (int i = 0; i < 3; ++i) {
+        std::string q = r.has(figs[i]) && r.has(figs[0]) ? verdict_near(r.at(figs[i]) / r.at(figs[0]), i + 1) : "-";
+        std::printf("| %d %s of one large figure | %s | %s | %d (+-15 %%) |\n", i + 1, i ? "copies" : "copy", micros(r, figs[i]).c_str(),
+                    q.c_str(), i + 1);
+    }
+    if (r.has("growth/empty") && r.has(figs[0]) && r.has(figs[2])) {
+        double e = r.at("growth/empty");
+        std::printf("| 3 against 1, the empty frame's %.1f us (flip, clear, show) taken off | | %s | 3 (+-15 %%) |\n",
+                    e / 1000.0, verdict_near((r.at(figs[2]) - e) / (r.at(figs[0]) - e), 3).c_str());
+    }
+    const char* pts[] = {"growth/points_100", "growth/points_700", "growth/points_2100"};
+    const int counts[] = {100, 700, 2100};
+    for (int i = 0; i < 3; ++i) {
+        std::string per = "-";
+        if (r.has(pts[i]) && r.has("growth/empty")) {
+            char b[32];
+            std::snprintf(b, sizeof b, "%.1f ns/point", (r.at(pts[i]) - r.at("growth/empty")) / counts[i]);
+            per = b;
+        }
+        std::printf("| one figure of %d points | %s | %s | %s |\n", counts[i], micros(r, pts[i]).c_str(),
+                    ratio(r, pts[i], pts[0]).c_str(), per.c_str());
+    }
+}
+
+// ---- checks before measuring -----------------------------------------------
+
+// Draws every scene's cycle through the program, then compares each frame
+// with the floor's buffer: the floor must set exactly the program's pixels.
+void check_floor_pixels() {
+    static uint8_t floor_buffer[FLOOR_WIDTH * FLOOR_HEIGHT];
+    static uint8_t ours[SCAN_WIDTH * SCAN_HEIGHT];
+    std::printf("Floor against the program, pixel by pixel:");
+    for (const Scene& s : scenes) {
+        bench_pc_start();
+        load_scene_table(s.figures);
+        size_t differing = 0, lit = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (size_t a = 0; a < SCENE_ANGLES.size(); ++a) {
+                set_scene_angles(SCENE_ANGLES[a]);
+                draw_frame();
+                if (pass == 0) continue;  // the first cycle sets previous_point as the cycle leaves it
+                pc_ega_scan_out_indices(ours);
+                floor_draw_frame(floor_buffer, s.frames[a]);
+                for (int i = 0; i < SCAN_WIDTH * SCAN_HEIGHT; ++i) {
+                    differing += ours[i] != floor_buffer[i];
+                    lit += ours[i] != 0;
+                }
+            }
+        }
+        figure_table_reset();
+        std::printf(" %s %s (%zu pixels lit, %zu differ);", s.name.c_str(), differing ? "DIFFERENT" : "same", lit,
+                    differing);
+    }
+    std::printf("\n");
+}
+
+void print_machine() {
+    std::time_t now = std::time(nullptr);
+    char date[64];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    utsname u{};
+    uname(&u);
+    std::string cpu = "unknown processor";
+    if (FILE* f = std::fopen("/proc/cpuinfo", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "model name", 10) == 0) {
+                const char* c = std::strchr(line, ':');
+                if (c) cpu = c + 2;
+                cpu.erase(cpu.find_last_not_of("\n ") + 1);
+                break;
+            }
+        std::fclose(f);
+    }
+    std::printf("kvirl-bench, %s, %s, %ld processors, %s %s\n", date, cpu.c_str(), sysconf(_SC_NPROCESSORS_ONLN),
+                u.sysname, u.release);
+}
+
+int write_figures(const std::string& dir) {
+    write_figure_file(dir + "/cube.txt", make_cube());
+    write_figure_file(dir + "/globe.txt", make_globe());
+    write_figure_file(dir + "/torus.txt", make_large(0));
+    write_figure_file(dir + "/spiral.txt", make_large(1));
+    write_figure_file(dir + "/knot.txt", make_large(2));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--write-figures") == 0) return write_figures(argv[2]);
+    bool colour = isatty(1);  // as the library decides, but the report is ours
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_color=", 18) == 0) {
+            std::string v = argv[i] + 18;
+            colour = v == "true" || v == "yes" || v == "1" || v == "always" || (v == "auto" && isatty(1));
+        }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    print_machine();
+    bench_pc_start();
+    scenes.push_back(make_scene("cube", {make_cube()}));
+    scenes.push_back(make_scene("globe", {make_globe()}));
+    scenes.push_back(make_scene("large", {make_large(0), make_large(1), make_large(2)}));
+    growth_scenes.push_back(make_scene("figures_1", {make_large(0)}));
+    growth_scenes.push_back(make_scene("figures_2", {make_large(0), make_large(0)}));
+    growth_scenes.push_back(make_scene("figures_3", {make_large(0), make_large(0), make_large(0)}));
+    growth_scenes.push_back(make_scene("empty", {}));
+    for (int n : {100, 700, 2100}) growth_scenes.push_back(make_scene("points_" + std::to_string(n), {make_spiral_prefix(n)}));
+    check_floor_pixels();
+    make_load_files();
+
+    for (const Scene& s : scenes) {
+        benchmark::RegisterBenchmark(("frame/" + s.name).c_str(), bm_frame, &s)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("draw_only/" + s.name).c_str(), bm_draw_only, &s)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("sdl/" + s.name).c_str(), bm_sdl, &s)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("floor/" + s.name).c_str(), bm_floor, &s)->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("scan_out/rgb", bm_scan_out_rgb)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("scan_out/indices", bm_scan_out_indices)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("scan_out/memcpy", bm_memcpy)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("load/records_2100", bm_load, &records_file)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("load/spaces_100MB", bm_load, &spaces_file)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("load/read_100MB", bm_read, &spaces_file)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("growth/empty", bm_frame, &find_scene("empty"))->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("growth/figures_1", bm_frame, &find_scene("figures_1"))->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("growth/figures_2", bm_frame, &find_scene("figures_2"))->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("growth/figures_3", bm_frame, &find_scene("figures_3"))->Unit(benchmark::kMicrosecond);
+    for (int n : {100, 700, 2100}) {
+        std::string name = "points_" + std::to_string(n);
+        benchmark::RegisterBenchmark(("growth/" + name).c_str(), bm_frame, &find_scene(name))->Unit(benchmark::kMicrosecond);
+    }
+
+    SummaryReporter reporter(colour);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print_summary(reporter);
+    benchmark::Shutdown();
+    remove_load_files();
+    return 0;
+}
