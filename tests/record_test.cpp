@@ -8,9 +8,13 @@
 // the same y and z), so the expected picture follows from the rotation
 // and projection formulas by hand.
 #include <gif_lib.h>
+#include <fcntl.h>
 #include <png.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -451,6 +455,44 @@ TEST(Record, WriteFailureMidwayLeavesNothing) {
     EXPECT_NE(r.err.find("kvirl-record: cannot write " + gif + ": "), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});
+}
+
+// With standard error on a terminal, the GIF's progress line appears and
+// ends with the final count; on a pipe (every other test) it does not.
+TEST(Record, ProgressLineOnlyOnATerminal) {
+    TempDir dir;
+    std::string gif = dir.path() + "/p.gif";
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::vector<std::string> args = record({"--frames", "5", "--gif", gif, LINE_AND_POINT});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        dup2(slave, 2);
+        close(master);
+        close(slave);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(slave);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    close(master);  // read ends with EIO once the child's side is closed
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    EXPECT_EQ(text.rfind("\rkvirl-record: 1 of 5 frames", 0), 0u) << text;
+    const std::string end = "\rkvirl-record: 5 of 5 frames\r\n";  // the terminal turns LF into CR LF
+    ASSERT_GE(text.size(), end.size());
+    EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
+    EXPECT_EQ(read_gif(gif).frames.size(), 5u);
 }
 
 }  // namespace

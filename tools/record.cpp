@@ -54,7 +54,7 @@ struct Recorder {
 
     // Progress line on a terminal, at most ten updates a second.
     bool progress = false;
-    bool progress_shown = false;
+    int progress_shown = 0;           // frame count on the progress line, 0: no line yet
     double progress_time = 0.0;
 
     void frame(const uint8_t* indices) {
@@ -75,14 +75,15 @@ struct Recorder {
     void show_progress() {
         std::fprintf(stderr, "\rkvirl-record: %d of %d frames", frames_seen, options->frames);
         std::fflush(stderr);
-        progress_shown = true;
+        progress_shown = frames_seen;
     }
 
+    // The line stays, with the final count: Escape may have come early.
     void end_progress() {
-        if (!progress_shown) return;
-        show_progress();
+        if (progress_shown == 0) return;
+        if (progress_shown != frames_seen) show_progress();
         std::fputc('\n', stderr);
-        progress_shown = false;
+        progress_shown = 0;
     }
 };
 
