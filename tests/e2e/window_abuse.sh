@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# The window under abuse, end to end in a real X server (Xvfb, 24-bit, no
+# window manager): kvirl gets thousands of keys at once (the 15-key buffer
+# drops the overflow), is resized to silly sizes and back, toggled to full
+# screen and back, minimised (unmapped, as a window manager does) while it
+# must not spin a core, restored, flooded again and closed through
+# WM_DELETE_WINDOW. It must keep drawing throughout and end with status 0.
+#
+# Every wait polls against a generous deadline; nothing relies on a fixed
+# sleep, so a loaded machine only makes it slower.
+set -euo pipefail
+: "${KVIRL:?}" "${KVIRL_SOURCE_DIR:?}"
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/kvirl-window-abuse-XXXXXX")
+xvfb_pid=""
+kvirl_pid=""
+cleanup() {
+  [[ -n $kvirl_pid ]] && kill "$kvirl_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  for f in "$tmp/kvirl.out" "$tmp/kvirl.err"; do
+    [[ -s $f ]] && { echo "--- $(basename "$f"):"; head -c 4000 "$f"; echo; }
+  done
+  exit 1
+}
+
+# poll SECONDS COMMAND...: runs the command every 50 ms until it succeeds.
+poll() {
+  local limit=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < limit)) || return 1
+    sleep 0.05
+  done
+}
+
+# Running, and not a zombie waiting to be reaped.
+alive() {
+  local state
+  state=$(awk '{ print $3 }' "/proc/$kvirl_pid/stat" 2>/dev/null) && [[ $state != Z ]]
+}
+must_be_alive() { alive || fail "kvirl ended during: $1"; }
+
+# The helper that closes a window as a window manager's close button does.
+c++ -O1 -o "$tmp/x11_close_window" "$KVIRL_SOURCE_DIR/tests/e2e/x11_close_window.cpp" -lX11
+
+# Our own X server on a display number it finds free (-displayfd).
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+poll 60 test -s "$tmp/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$tmp/display")"
+unset WAYLAND_DISPLAY
+
+"$KVIRL" "$KVIRL_SOURCE_DIR/figures/axes.txt" "$KVIRL_SOURCE_DIR/figures/cube.txt" \
+  >"$tmp/kvirl.out" 2>"$tmp/kvirl.err" </dev/null &
+kvirl_pid=$!
+# The search is repeated rather than left to --sync: windows that come and
+# go while it walks the tree make one search fail with BadWindow.
+find_window() {
+  must_be_alive "start-up"
+  win=$(xdotool search --onlyvisible --name '^KVIRL$' 2>/dev/null | head -n 1)
+  [[ -n $win ]]
+}
+poll 60 find_window || fail "no KVIRL window"
+
+focus() {
+  timeout 30 xdotool windowfocus --sync "$win" || fail "cannot focus the window"
+}
+
+shot() { xwd -root -silent >"$1" 2>/dev/null; }
+changed() { shot "$tmp/b.xwd" && ! cmp -s "$tmp/a.xwd" "$tmp/b.xwd"; }
+# The figures are turning: the screen changes between two looks.
+must_turn() {
+  must_be_alive "$1"
+  shot "$tmp/a.xwd" || fail "no screenshot"
+  poll 60 changed || fail "the picture stopped changing after: $1"
+  must_be_alive "$1"
+  echo "ok: $1: still running and turning"
+}
+
+# xdotool's key list of N keys from the letters given, cycled.
+flood() {
+  local n=$1 letters=$2 keys=() i
+  for ((i = 0; i < n; i++)); do keys+=("${letters:i % ${#letters}:1}"); done
+  timeout 120 xdotool key --delay 0 "${keys[@]}" || fail "xdotool could not type the flood"
+}
+
+# Wait until the window has the given size.
+size_is() { [[ $(xdotool getwindowgeometry "$win" 2>/dev/null | grep -o 'Geometry: .*') == "Geometry: $1x$2" ]]; }
+resize() {
+  xdotool windowsize "$win" "$1" "$2" || fail "windowsize $1 $2"
+}
+
+# CPU seconds (user + system) of kvirl so far, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$kvirl_pid/stat"; }
+
+# --- 1. thousands of keys at once ------------------------------------------------
+focus
+flood 3000 qwe
+must_turn "3000 keys typed at once"
+
+# --- 2. resizing, full screen --------------------------------------------------
+for size in "1 1" "3 700" "1000 2" "4000 3000" "640 350" "161 121" "1023 767"; do
+  resize $size
+done
+for ((i = 0; i < 40; i++)); do resize $((100 + i * 37 % 900)) $((80 + i * 53 % 650)); done
+resize 800 600
+poll 60 size_is 800 600 || fail "the window did not take its last size"
+must_turn "resizing to 1 x 1, 4000 x 3000 and 48 other sizes"
+focus
+timeout 30 xdotool key --delay 0 alt+Return alt+Return alt+Return alt+Return || fail "xdotool alt+Return"
+must_turn "full screen toggled four times"
+
+# --- 3. minimised and restored ---------------------------------------------------
+# Without a window manager the iconify request goes unanswered; unmapping is
+# what a window manager then does to the window.
+xdotool windowminimize "$win" >/dev/null 2>&1 || true
+timeout 30 xdotool windowunmap --sync "$win" || fail "cannot unmap the window"
+ticks_per_second=$(getconf CLK_TCK)
+before=$(cpu_ticks)
+start_ns=$(date +%s%N)
+flood 500 asd
+# Let at least two seconds pass while hidden (a measurement, not a wait for
+# anything): a loop that spins takes a whole core in that time.
+until (( $(date +%s%N) - start_ns >= 2000000000 )); do sleep 0.1; done
+used=$(( $(cpu_ticks) - before ))
+wall_ticks=$(( ($(date +%s%N) - start_ns) * ticks_per_second / 1000000000 ))
+must_be_alive "minimised"
+if ((used * 2 > wall_ticks)); then
+  fail "minimised, it used $used of $wall_ticks clock ticks of CPU: it spins"
+fi
+echo "ok: minimised: still running, $used of $wall_ticks clock ticks of CPU"
+timeout 30 xdotool windowmap --sync "$win" || fail "cannot map the window again"
+focus
+must_turn "restored"
+
+# --- 4. a last flood, then closed ------------------------------------------------
+flood 2000 zxcqwe
+"$tmp/x11_close_window" "$win" || fail "cannot send WM_DELETE_WINDOW"
+poll 60 eval '! alive' || fail "kvirl did not end after its window was closed"
+status=0
+wait "$kvirl_pid" || status=$?
+kvirl_pid=""
+((status == 0)) || fail "closing the window ended kvirl with status $status"
+[[ ! -s $tmp/kvirl.out ]] || fail "kvirl printed on standard output"
+echo "ok: closed with the keyboard buffer full: status 0"
+if [[ -s $tmp/kvirl.err ]]; then
+  echo "note: standard error of kvirl:"
+  head -c 2000 "$tmp/kvirl.err"
+fi
+echo "window abuse: passed"
