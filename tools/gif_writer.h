@@ -22,6 +22,7 @@ public:
 
     // Writes the header, the palette and the loop extension to f.
     bool open(FILE* f, bool aspect, std::string& error);
+    // Errors are the reason and, in brackets, the part being written.
     // Appends one frame (640 x 350 colour indices).
     bool add_frame(const uint8_t* indices, std::string& error);
     // Writes the trailer. f is left open for the caller.
@@ -34,8 +35,10 @@ private:
     FILE* out = nullptr;
     bool aspect = false;
     bool write_failed = false;
+    int write_errno = 0;  // errno of the write that failed
     int frame_count = 0;
 
     static int write_bytes(GifFileType* gif, const unsigned char* bytes, int length);
-    bool fail(const char* what, int code, std::string& error);
+    // Sets error to the reason and the part being written; returns false.
+    bool fail(const std::string& what, int code, std::string& error);
 };

@@ -96,16 +96,22 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     return true;
 }
 
-bool OutputFile::commit(std::string& error) {
+bool OutputFile::finish(std::string& error) {
     if (!file) {
         error = failure(target, EBADF);
         return false;
     }
+    errno = 0;
     if (std::fflush(file) != 0 || std::ferror(file)) {
         error = failure(target, errno ? errno : EIO);
         discard();
         return false;
     }
+    return true;
+}
+
+bool OutputFile::commit(std::string& error) {
+    if (!finish(error)) return false;
     if (anonymous) {
         // Give the unnamed file a hidden name beside the target, then rename.
         std::string proc = "/proc/self/fd/" + std::to_string(fd);

@@ -22,7 +22,10 @@ public:
     // Creates the temporary file for target. False with a message in error.
     bool open(const std::string& target, std::string& error);
     FILE* stream() const { return file; }
-    // Flushes, closes and renames to the target. False with a message.
+    // Pushes buffered data to the file and checks for write errors. False
+    // with a message.
+    bool finish(std::string& error);
+    // Finishes, closes and renames to the target. False with a message.
     bool commit(std::string& error);
     // Closes and removes the temporary file; the target is left as it was.
     void discard();

@@ -121,9 +121,12 @@ int record_main(int argc, char** argv) {
         }
     }
     if (!options.gif.empty()) {
-        if (!recorder.gif_file.open(options.gif, error) ||
-            !recorder.gif.open(recorder.gif_file.stream(), options.aspect, error)) {
-            report(error.rfind("cannot write", 0) == 0 ? error : "cannot write " + options.gif + ": " + error);
+        if (!recorder.gif_file.open(options.gif, error)) {
+            report(error);
+            return STATUS_WRITE_ERROR;
+        }
+        if (!recorder.gif.open(recorder.gif_file.stream(), options.aspect, error)) {
+            report("cannot write " + options.gif + ": " + error);
             return STATUS_WRITE_ERROR;
         }
         recorder.progress = isatty(STDERR_FILENO) == 1;
@@ -162,7 +165,10 @@ int record_main(int argc, char** argv) {
             ok = false;
         }
     }
-    // Both files are complete before either takes its name.
+    // Both files are complete and flushed before either takes its name, so
+    // a full disk leaves neither.
+    if (ok && !options.gif.empty() && !recorder.gif_file.finish(error)) report(error), ok = false;
+    if (ok && !options.png.empty() && !recorder.png_file.finish(error)) report(error), ok = false;
     if (ok && !options.gif.empty() && !recorder.gif_file.commit(error)) report(error), ok = false;
     if (ok && !options.png.empty() && !recorder.png_file.commit(error)) report(error), ok = false;
     if (!ok) {
