@@ -1,0 +1,114 @@
+// Clip window and line clipping: Cohen-Sutherland against the window held
+// in ega_state, working in place on the line endpoint fields.
+//
+// The window's edges belong to it. Outcode bits, y tested before x:
+//   1 below (y > ymax), 2 above (y < ymin), 4 right (x > xmax), 8 left (x < xmin).
+// Each round recomputes both outcodes from the endpoints; a common bit
+// rejects, two zero codes accept; otherwise endpoint 1 is made the outside
+// one (exchanging the endpoints if needed) and is cut at the edge of the
+// lowest bit of its code.
+//
+// A cut moves endpoint 1 = P towards endpoint 2 = Q onto edge E:
+//   across a horizontal edge  x1 <- x1 + (x2 - x1) * (E - y1) / (y2 - y1),  y1 <- E
+//   across a vertical edge    y1 <- y1 + (y2 - y1) * (E - x1) / (x2 - x1),  x1 <- E
+// The differences are formed in 32 bits and the product in 64 bits, so no
+// step wraps for any 16-bit endpoints; the quotient truncates toward zero.
+// P lies strictly beyond E and Q does not, so the divisor is never zero and
+// (E - P) / (Q - P) is in (0, 1]: the quotient lies between 0 and the
+// difference, and the new coordinate between P's and Q's, so it fits in 16
+// bits again. For endpoints whose differences fit in 16 bits this is the
+// same integer as the 16-bit computation (32-bit product, 16-bit quotient).
+//
+// Why the loop ends (window with xmin <= xmax, ymin <= ymax): a code with a
+// y bit is cut at a horizontal edge first, which puts P's y on the window's
+// y range for good unless a later cut moves it; a later (vertical) cut
+// puts P's x on the window's x range and moves P's y between its old value
+// (in range) and Q's, so P is then inside, or its y lies beyond an edge
+// that Q lies beyond too and the line is rejected. So each endpoint takes
+// at most two cuts, the first endpoint inside is never moved again, and
+// every line is decided after at most four cuts.
+#include "ega/ega.h"
+#include "ega/ega_clip.h"
+
+uint8_t ega_clip_cuts;
+
+constexpr unsigned OUT_BELOW = 1;  // y > clip_ymax
+constexpr unsigned OUT_ABOVE = 2;  // y < clip_ymin
+constexpr unsigned OUT_RIGHT = 4;  // x > clip_xmax
+constexpr unsigned OUT_LEFT = 8;   // x < clip_xmin
+
+static inline unsigned outcode(int x, int y) {
+    unsigned c = 0;
+    if (y > ega_state.clip_ymax)
+        c = OUT_BELOW;
+    else if (y < ega_state.clip_ymin)
+        c = OUT_ABOVE;
+    if (x > ega_state.clip_xmax)
+        c |= OUT_RIGHT;
+    else if (x < ega_state.clip_xmin)
+        c |= OUT_LEFT;
+    return c;
+}
+
+// p + (q_other - p_other) * (edge - p_across) / (q_across - p_across),
+// exact: 32-bit differences, 64-bit product, quotient toward zero.
+static inline int16_t cut(int p, int q, int p_across, int q_across, int edge) {
+    int64_t product = int64_t(q - p) * int64_t(edge - p_across);
+    return int16_t(p + product / (q_across - p_across));
+}
+
+EgaClipResult ega_clip() {
+    EgaState& s = ega_state;
+    uint8_t cuts = 0;
+    for (;;) {
+        unsigned c1 = outcode(s.line_x1, s.line_y1);
+        unsigned c2 = outcode(s.line_x2, s.line_y2);
+        if (c1 & c2) break;                 // both beyond the same edge
+        if ((c1 | c2) == 0) {
+            ega_clip_cuts = cuts;
+            return EGA_CLIP_ACCEPT;         // both inside
+        }
+        if (cuts == EGA_CLIP_MAX_CUTS) break;  // reached only with an inverted window
+        if (c1 == 0) {                      // make endpoint 1 the one outside
+            int16_t t = s.line_x1;
+            s.line_x1 = s.line_x2;
+            s.line_x2 = t;
+            t = s.line_y1;
+            s.line_y1 = s.line_y2;
+            s.line_y2 = t;
+            c1 = c2;
+        }
+        if (c1 & (OUT_BELOW | OUT_ABOVE)) {
+            int16_t edge = (c1 & OUT_BELOW) ? s.clip_ymax : s.clip_ymin;
+            s.line_x1 = cut(s.line_x1, s.line_x2, s.line_y1, s.line_y2, edge);
+            s.line_y1 = edge;
+        } else {
+            int16_t edge = (c1 & OUT_RIGHT) ? s.clip_xmax : s.clip_xmin;
+            s.line_y1 = cut(s.line_y1, s.line_y2, s.line_x1, s.line_x2, edge);
+            s.line_x1 = edge;
+        }
+        ++cuts;
+    }
+    ega_clip_cuts = cuts;
+    return EGA_CLIP_REJECT;
+}
+
+void ega_clip_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    // Coordinates are relative to the window's origin; 16-bit sums.
+    ega_state.line_x1 = int16_t(x1 + ega_state.clip_xmin);
+    ega_state.line_y1 = int16_t(y1 + ega_state.clip_ymin);
+    ega_state.line_x2 = int16_t(x2 + ega_state.clip_xmin);
+    ega_state.line_y2 = int16_t(y2 + ega_state.clip_ymin);
+    if (ega_clip() == EGA_CLIP_REJECT) return;
+    ega_line();
+}
+
+void ega_set_window(int16_t xmin, int16_t ymin, int16_t xmax, int16_t ymax) {
+    // Stored as given: the window must lie within the screen with
+    // xmin <= xmax and ymin <= ymax, since accepted endpoints go to
+    // ega_line without further tests.
+    ega_state.clip_xmin = xmin;
+    ega_state.clip_ymin = ymin;
+    ega_state.clip_xmax = xmax;
+    ega_state.clip_ymax = ymax;
+}
