@@ -67,7 +67,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     }
     std::string dir = directory_of(path);
 
-    fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd = unnamed_allowed ? ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
     if (fd >= 0) {
         anonymous = true;
     } else {

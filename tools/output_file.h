@@ -14,7 +14,8 @@
 
 class OutputFile {
 public:
-    OutputFile() = default;
+    // allow_unnamed false: always a named temporary file (tests of that path).
+    explicit OutputFile(bool allow_unnamed = true) : unnamed_allowed(allow_unnamed) {}
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -36,4 +37,5 @@ private:
     FILE* file = nullptr;
     int fd = -1;
     bool anonymous = false;  // O_TMPFILE: no name until commit()
+    bool unnamed_allowed = true;
 };

@@ -1,0 +1,118 @@
+// OutputFile: the image appears whole under its name or not at all, in
+// both of its ways (an unnamed file where the file system allows, a hidden
+// named one elsewhere), also when the process ends before the commit.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "tools/output_file.h"
+
+namespace {
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class OutputFileTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OutputFileTest, CommitReplacesTheTargetInOneStep) {
+    TempDir dir;
+    std::string target = dir.write("image.png", "old");
+    OutputFile out(GetParam());
+    std::string error;
+    ASSERT_TRUE(out.open(target, error)) << error;
+    std::fputs("new picture", out.stream());
+    ASSERT_TRUE(out.finish(error)) << error;
+    EXPECT_EQ(read_file_bytes(target), "old");  // nothing shows before the commit
+    ASSERT_TRUE(out.commit(error)) << error;
+    EXPECT_EQ(read_file_bytes(target), "new picture");
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"image.png"});
+}
+
+TEST_P(OutputFileTest, DiscardAndDestructorLeaveTheTargetAsItWas) {
+    TempDir dir;
+    std::string target = dir.write("image.png", "old");
+    std::string error;
+    {
+        OutputFile out(GetParam());
+        ASSERT_TRUE(out.open(target, error)) << error;
+        std::fputs("half", out.stream());
+        out.discard();
+    }
+    {
+        OutputFile out(GetParam());
+        ASSERT_TRUE(out.open(dir.path() + "/other.gif", error)) << error;
+        std::fputs("half", out.stream());
+    }
+    EXPECT_EQ(read_file_bytes(target), "old");
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"image.png"});
+}
+
+// The viewer's fatal errors end the process through exit() in the middle
+// of the run.
+TEST_P(OutputFileTest, ExitBeforeTheCommitLeavesNothing) {
+    TempDir dir;
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        static OutputFile* out = new OutputFile(GetParam());  // never destroyed, as in a fatal exit
+        std::string error;
+        if (!out->open(dir.path() + "/image.gif", error)) _exit(1);
+        std::fputs("half", out->stream());
+        std::exit(255);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});
+}
+
+TEST_P(OutputFileTest, UnwritablePlacesAreReportedAtOpen) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() + "/sub");
+    for (const std::string& target : {dir.path() + "/missing/x.png", dir.path() + "/sub", dir.path() + "/sub/", std::string()}) {
+        OutputFile out(GetParam());
+        std::string error;
+        EXPECT_FALSE(out.open(target, error)) << target;
+        EXPECT_EQ(error.rfind("cannot write " + target + ": ", 0), 0u) << error;
+    }
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"sub"});
+    EXPECT_EQ(files_in(dir.path() + "/sub"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, OutputFileTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Unnamed" : "Named"; });
+
+// Only the unnamed file also survives an _exit() (the divide error) or a
+// signal without a trace.
+TEST(OutputFile, UnnamedFileVanishesWithAnAbruptEnd) {
+    TempDir dir;
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        OutputFile out;
+        std::string error;
+        if (!out.open(dir.path() + "/image.gif", error)) _exit(1);
+        std::fputs("half", out.stream());
+        std::fflush(out.stream());
+        _exit(3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});
+}
+
+}  // namespace
