@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/sdl_keys.h"
 #include "pc/bios.h"
@@ -47,8 +48,10 @@ struct WindowHost {
     SDL_Texture* blown_up = nullptr; // whole multiples of the page, nearest-neighbour
     int blown_w = 0, blown_h = 0;
     bool drop_text = false;          // the last key had its own code: ignore its text input
+    bool stale = true;               // the window needs drawing even if the page did not change
     int64_t deadline = 0;            // end of the current pass on the monotonic clock, ns
-    uint32_t pixels[SCAN_WIDTH * SCAN_HEIGHT];
+    uint32_t pixels[SCAN_WIDTH * SCAN_HEIGHT];  // the page as last presented
+    uint32_t scanned[SCAN_WIDTH * SCAN_HEIGHT]; // the page as scanned out now
 
     void close_window();
     void present();
@@ -138,6 +141,7 @@ void SdlHost::screen_open() {
                                SCAN_WIDTH, SCAN_HEIGHT);
     if (m.page) SDL_SetTextureScaleMode(m.page, SDL_ScaleModeNearest);
     SDL_StartTextInput();
+    m.stale = true;
     m.present();  // the cleared screen of the fresh mode
 }
 
@@ -192,7 +196,12 @@ void WindowHost::present() {
     picture.x = (out_w - picture.w) / 2;
     picture.y = (out_h - picture.h) / 2;
 
-    pc_ega_scan_out_rgb(pixels);
+    // A still picture is not drawn again: the window keeps what it shows
+    // until the system says otherwise (exposed, resized, shown).
+    pc_ega_scan_out_rgb(scanned);
+    if (!stale && std::memcmp(scanned, pixels, sizeof pixels) == 0) return;
+    std::memcpy(pixels, scanned, sizeof pixels);
+    stale = false;
     SDL_UpdateTexture(page, nullptr, pixels, SCAN_WIDTH * int(sizeof(uint32_t)));
 
     // Whole multiples at least as large as the picture, so that the last
@@ -222,6 +231,10 @@ void WindowHost::handle(const SDL_Event& e) {
         break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) pc_key_request_quit();
+        else stale = true;  // shown, exposed, resized, restored ...: draw it again
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+        stale = true;
         break;
     case SDL_KEYDOWN: {
         SdlKeyDown k = sdl_key_down(e.key);
@@ -237,6 +250,7 @@ void WindowHost::handle(const SDL_Event& e) {
             if (window) {
                 bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
                 SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                stale = true;
             }
             drop_text = true;
             break;
@@ -252,6 +266,7 @@ void WindowHost::handle(const SDL_Event& e) {
         break;
     case SDL_RENDER_DEVICE_RESET:
         // Every texture is gone; make them again from the page.
+        stale = true;
         if (blown_up) SDL_DestroyTexture(blown_up);
         if (page) SDL_DestroyTexture(page);
         blown_up = nullptr;
