@@ -13,20 +13,22 @@
 //   across a vertical edge    y1 <- y1 + (y2 - y1) * (E - x1) / (x2 - x1),  x1 <- E
 // The differences are formed in 32 bits and the product in 64 bits, so no
 // step wraps for any 16-bit endpoints; the quotient truncates toward zero.
-// P lies strictly beyond E and Q does not, so the divisor is never zero and
-// (E - P) / (Q - P) is in (0, 1]: the quotient lies between 0 and the
-// difference, and the new coordinate between P's and Q's, so it fits in 16
-// bits again. For endpoints whose differences fit in 16 bits this is the
-// same integer as the 16-bit computation (32-bit product, 16-bit quotient).
+// P lies strictly beyond E and Q does not, so the divisor is never zero.
+// In a window with min <= max on both axes (E - P) / (Q - P) is in (0, 1],
+// so the quotient lies between 0 and the difference and the new coordinate
+// between P's and Q's: it fits in 16 bits again. For endpoints whose
+// differences fit in 16 bits this is the same integer as the 16-bit
+// computation (32-bit product, 16-bit quotient).
 //
-// Why the loop ends (window with xmin <= xmax, ymin <= ymax): a code with a
-// y bit is cut at a horizontal edge first, which puts P's y on the window's
-// y range for good unless a later cut moves it; a later (vertical) cut
-// puts P's x on the window's x range and moves P's y between its old value
-// (in range) and Q's, so P is then inside, or its y lies beyond an edge
-// that Q lies beyond too and the line is rejected. So each endpoint takes
-// at most two cuts, the first endpoint inside is never moved again, and
-// every line is decided after at most four cuts.
+// Why the loop ends (window with min <= max on both axes): while P has a
+// y bit it is cut at a horizontal edge, after which its y lies in the
+// window's range. A cut at a vertical edge then puts its x in range and
+// moves its y between its old value (in range) and Q's: P is inside, or
+// its y lies beyond an edge that Q lies beyond too, and the line is
+// rejected. So an endpoint takes at most two cuts before it is inside, and
+// once inside it is never cut again: every line is decided after at most
+// four cuts. An accepted line's endpoints lie in the window because both
+// outcodes were zero.
 #include "ega/ega.h"
 #include "ega/ega_clip.h"
 

@@ -25,7 +25,12 @@
 // Every write is the read-modify-write of the kernel: the read loads the
 // four latches with the byte, the write replaces the masked pixels with
 // the Set/Reset colour and keeps the others. The endpoints must lie on the
-// screen; nothing here tests them (the clipper guarantees it).
+// screen; nothing here tests them (the clipper guarantees it). Offsets are
+// 16-bit values, so even bad endpoints stay inside the adapter's planes.
+//
+// The loops are flattened: the adapter's port and memory entry points are
+// inline but carry a trace branch that makes them too large for the
+// compiler to inline by itself, and a call per byte would double the cost.
 #include "ega/ega.h"
 #include "pc/ega_adapter.h"
 
@@ -120,8 +125,8 @@ static inline uint8_t rotate_left(uint8_t b) { return uint8_t(b << 1 | b >> 7); 
 // From the top end (x, y), ady >= adx >= 1 rows down, the column moving
 // right (+1) or left (-1) on each diagonal step. The step after the last
 // pixel is taken too and may reprogram the Bit Mask; no write follows it.
-static inline __attribute__((always_inline)) void line_y_major(uint16_t segment, int x, int y, int adx, int ady,
-                                                               bool rightward) {
+[[gnu::always_inline]] static inline void line_y_major(uint16_t segment, int x, int y, int adx, int ady,
+                                                       bool rightward) {
     const int straight = 2 * adx;
     const int diagonal = 2 * (adx - ady);  // <= 0
     int e = straight - ady;                // 2 * adx - ady

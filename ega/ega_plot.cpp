@@ -13,7 +13,8 @@
 #include "ega/ega.h"
 #include "pc/ega_adapter.h"
 
-void ega_plot(int16_t x, int16_t y) {
+// Flattened so that the adapter entry points are inlined here.
+[[gnu::flatten]] void ega_plot(int16_t x, int16_t y) {
     uint16_t ux = uint16_t(x);
     uint16_t offset = uint16_t(uint16_t(y) * EGA_ROW_BYTES + (ux >> 3));  // y * 80 + x / 8, 16-bit
     uint8_t mask = uint8_t(0x80 >> (ux & 7));                             // bit 7 is the leftmost pixel
