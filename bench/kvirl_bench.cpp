@@ -1,7 +1,8 @@
 // kvirl-bench: the frame, the scan-out and the loader against their peers
 // and limits, in one run, with the ratios.
 //
-//   kvirl-bench [benchmark options]        run everything, then the summary
+//   kvirl-bench [benchmark options]        run everything (three repetitions
+//                                          unless told otherwise), then the summary
 //   kvirl-bench --write-figures DIR        write the scenes' figures as files
 //
 // Every frame benchmark cycles through the same angle sets (SCENE_ANGLES),
@@ -238,11 +239,14 @@ void remove_load_files() {
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     explicit SummaryReporter(bool colour) : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular) {}
-    std::map<std::string, double> ns;  // benchmark name -> real nanoseconds per iteration
+    std::map<std::string, double> ns;  // benchmark name -> real nanoseconds per iteration, fastest repetition
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
-                ns[r.benchmark_name()] = r.real_accumulated_time * 1e9 / double(r.iterations);
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
+            double t = r.real_accumulated_time * 1e9 / double(r.iterations);
+            auto [it, added] = ns.emplace(r.benchmark_name(), t);
+            if (!added && t < it->second) it->second = t;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     bool has(const std::string& n) const { return ns.count(n) != 0; }
@@ -272,7 +276,7 @@ std::string verdict_near(double q, double expected) {
 }
 
 void print_summary(const SummaryReporter& r) {
-    std::printf("\nSummary (microseconds per frame or call; real time)\n\n");
+    std::printf("\nSummary (microseconds per frame or call; real time, the fastest repetition)\n\n");
     std::printf("| scene | points | ours: frame | ours: drawing only | SDL2 | floor | ours/SDL2 (<= 0.3) | ours/floor (<= 1.0 on large) |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Scene& s : scenes)
@@ -390,8 +394,17 @@ int main(int argc, char** argv) {
             std::string v = argv[i] + 18;
             colour = v == "true" || v == "yes" || v == "1" || v == "always" || (v == "auto" && isatty(1));
         }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Three repetitions unless told otherwise: the summary takes the fastest,
+    // which a busy machine disturbs least.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=3";
+    bool repetitions_given = false;
+    for (char* a : args) repetitions_given |= std::strncmp(a, "--benchmark_repetitions", 23) == 0;
+    if (!repetitions_given) args.push_back(repetitions.data());
+    int arg_count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&arg_count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(arg_count, args.data())) return 1;
 
     print_machine();
     bench_pc_start();
