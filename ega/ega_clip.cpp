@@ -39,69 +39,84 @@ constexpr unsigned OUT_ABOVE = 2;  // y < clip_ymin
 constexpr unsigned OUT_RIGHT = 4;  // x > clip_xmax
 constexpr unsigned OUT_LEFT = 8;   // x < clip_xmin
 
-static inline unsigned outcode(int x, int y) {
-    unsigned c = 0;
-    if (y > ega_state.clip_ymax)
-        c = OUT_BELOW;
-    else if (y < ega_state.clip_ymin)
-        c = OUT_ABOVE;
-    if (x > ega_state.clip_xmax)
-        c |= OUT_RIGHT;
-    else if (x < ega_state.clip_xmin)
-        c |= OUT_LEFT;
-    return c;
+// The window, read once per line.
+struct ClipWindow {
+    int xmin, ymin, xmax, ymax;
+};
+
+static inline unsigned outcode(const ClipWindow& w, int x, int y) {
+    unsigned c = y > w.ymax ? OUT_BELOW : (y < w.ymin ? OUT_ABOVE : 0);
+    return c | (x > w.xmax ? OUT_RIGHT : (x < w.xmin ? OUT_LEFT : 0));
 }
 
-// p + (q_other - p_other) * (edge - p_across) / (q_across - p_across),
-// exact: 32-bit differences, 64-bit product, quotient toward zero.
-static inline int16_t cut(int p, int q, int p_across, int q_across, int edge) {
+// p + (q - p) * (edge - p_across) / (q_across - p_across), exact: 32-bit
+// differences, 64-bit product, quotient toward zero.
+static inline int cut(int p, int q, int p_across, int q_across, int edge) {
     int64_t product = int64_t(q - p) * int64_t(edge - p_across);
     return int16_t(p + product / (q_across - p_across));
 }
 
-EgaClipResult ega_clip() {
-    EgaState& s = ega_state;
+// The clipper on the endpoints held in locals (each a 16-bit value);
+// the callers store them back into the endpoint fields.
+static inline EgaClipResult clip_endpoints(int& x1, int& y1, int& x2, int& y2) {
+    const ClipWindow w = {ega_state.clip_xmin, ega_state.clip_ymin, ega_state.clip_xmax, ega_state.clip_ymax};
     uint8_t cuts = 0;
+    EgaClipResult result = EGA_CLIP_REJECT;
     for (;;) {
-        unsigned c1 = outcode(s.line_x1, s.line_y1);
-        unsigned c2 = outcode(s.line_x2, s.line_y2);
-        if (c1 & c2) break;                 // both beyond the same edge
+        unsigned c1 = outcode(w, x1, y1);
+        unsigned c2 = outcode(w, x2, y2);
+        if (c1 & c2) break;                    // both beyond the same edge
         if ((c1 | c2) == 0) {
-            ega_clip_cuts = cuts;
-            return EGA_CLIP_ACCEPT;         // both inside
+            result = EGA_CLIP_ACCEPT;          // both inside
+            break;
         }
         if (cuts == EGA_CLIP_MAX_CUTS) break;  // reached only with an inverted window
-        if (c1 == 0) {                      // make endpoint 1 the one outside
-            int16_t t = s.line_x1;
-            s.line_x1 = s.line_x2;
-            s.line_x2 = t;
-            t = s.line_y1;
-            s.line_y1 = s.line_y2;
-            s.line_y2 = t;
+        if (c1 == 0) {                         // make endpoint 1 the one outside
+            int t = x1;
+            x1 = x2;
+            x2 = t;
+            t = y1;
+            y1 = y2;
+            y2 = t;
             c1 = c2;
         }
         if (c1 & (OUT_BELOW | OUT_ABOVE)) {
-            int16_t edge = (c1 & OUT_BELOW) ? s.clip_ymax : s.clip_ymin;
-            s.line_x1 = cut(s.line_x1, s.line_x2, s.line_y1, s.line_y2, edge);
-            s.line_y1 = edge;
+            int edge = (c1 & OUT_BELOW) ? w.ymax : w.ymin;
+            x1 = cut(x1, x2, y1, y2, edge);
+            y1 = edge;
         } else {
-            int16_t edge = (c1 & OUT_RIGHT) ? s.clip_xmax : s.clip_xmin;
-            s.line_y1 = cut(s.line_y1, s.line_y2, s.line_x1, s.line_x2, edge);
-            s.line_x1 = edge;
+            int edge = (c1 & OUT_RIGHT) ? w.xmax : w.xmin;
+            y1 = cut(y1, y2, x1, x2, edge);
+            x1 = edge;
         }
         ++cuts;
     }
     ega_clip_cuts = cuts;
-    return EGA_CLIP_REJECT;
+    return result;
+}
+
+static inline void store_endpoints(int x1, int y1, int x2, int y2) {
+    ega_state.line_x1 = int16_t(x1);
+    ega_state.line_y1 = int16_t(y1);
+    ega_state.line_x2 = int16_t(x2);
+    ega_state.line_y2 = int16_t(y2);
+}
+
+EgaClipResult ega_clip() {
+    int x1 = ega_state.line_x1, y1 = ega_state.line_y1;
+    int x2 = ega_state.line_x2, y2 = ega_state.line_y2;
+    EgaClipResult result = clip_endpoints(x1, y1, x2, y2);
+    store_endpoints(x1, y1, x2, y2);
+    return result;
 }
 
 void ega_clip_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     // Coordinates are relative to the window's origin; 16-bit sums.
-    ega_state.line_x1 = int16_t(x1 + ega_state.clip_xmin);
-    ega_state.line_y1 = int16_t(y1 + ega_state.clip_ymin);
-    ega_state.line_x2 = int16_t(x2 + ega_state.clip_xmin);
-    ega_state.line_y2 = int16_t(y2 + ega_state.clip_ymin);
-    if (ega_clip() == EGA_CLIP_REJECT) return;
+    int ax = int16_t(x1 + ega_state.clip_xmin), ay = int16_t(y1 + ega_state.clip_ymin);
+    int bx = int16_t(x2 + ega_state.clip_xmin), by = int16_t(y2 + ega_state.clip_ymin);
+    EgaClipResult result = clip_endpoints(ax, ay, bx, by);
+    store_endpoints(ax, ay, bx, by);
+    if (result == EGA_CLIP_REJECT) return;
     ega_line();
 }
 
