@@ -2,7 +2,7 @@
 // from the user's keyboard.
 //
 // - Adapter: a colour EGA with 256 KB when SDL's video subsystem starts
-//   (there is a display to show it on), no EGA when it cannot.
+//   on a real display, no EGA when there is none.
 // - Screen: mode 10h opens a resizable window titled "KVIRL"; another mode
 //   closes it. The page at the CRTC start address is shown as the 4:3
 //   picture of a monitor, letterboxed in the window. 350 rows do not
@@ -95,14 +95,41 @@ SdlHost::~SdlHost() {
     delete impl;
 }
 
+static bool set_in_environment(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// Starts SDL's video on a display the user can see. Left to itself SDL
+// falls back to drivers that draw nowhere (offscreen, dummy, evdev) when
+// there is no display, so the drivers of real displays are tried one by
+// one, each only where its display can be: X11 where DISPLAY names one,
+// Wayland where a compositor's socket can be, KMS/DRM (a console's screen)
+// last. A driver the user names in SDL_VIDEODRIVER is taken as asked.
+static bool start_video() {
+    if (set_in_environment("SDL_VIDEODRIVER")) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    const char* candidates[3];
+    int n = 0;
+    if (set_in_environment("DISPLAY")) candidates[n++] = "x11";
+    if (set_in_environment("WAYLAND_DISPLAY") || set_in_environment("XDG_RUNTIME_DIR")) candidates[n++] = "wayland";
+    candidates[n++] = "KMSDRM";
+    for (int i = 0; i < n; ++i) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, candidates[i]);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+    return false;
+}
+
 AdapterKind SdlHost::adapter() {
     if (impl->video == WindowHost::UNTRIED) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        if (start_video()) {
             impl->video = WindowHost::STARTED;
             live_host = impl;
             std::atexit(shut_down_video);
         } else {
             impl->video = WindowHost::FAILED;
+            SDL_Quit();  // whatever a failed start left behind
         }
     }
     return impl->video == WindowHost::STARTED ? AdapterKind::COLOUR_256K : AdapterKind::NONE;

@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# The viewer in its window, end to end in a real X server (Xvfb, 24-bit, no
+# window manager), driven as a user drives it: keys typed into the focused
+# window with xdotool (XTest, not synthetic events), screenshots of the
+# window read back and compared.
+#
+# - The globe is drawn in its palette colours, as a 4:3 picture that stays
+#   4:3 and centred (letterboxed) when the window is made wide or tall.
+# - "q" and "w" set it turning; "1" freezes figure 1; "1" again lets it go
+#   on; Escape ends kvirl with status 0 and nothing on standard output.
+# - Closing the window (WM_DELETE_WINDOW, as a window manager's close
+#   button sends it), SIGTERM and SIGINT end it with status 0 too.
+# - Without any display, kvirl prints the adapter message and ends with
+#   status 255 before it opens its file.
+#
+# Every wait polls against a generous deadline, so a loaded machine only
+# makes it slower.
+set -euo pipefail
+: "${KVIRL:?}" "${KVIRL_SOURCE_DIR:?}"
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/kvirl-window-XXXXXX")
+xvfb_pid=""
+kvirl_pid=""
+cleanup() {
+  [[ -n $kvirl_pid ]] && kill "$kvirl_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  for f in "$tmp/kvirl.out" "$tmp/kvirl.err"; do
+    [[ -s $f ]] && { echo "--- $(basename "$f"):"; head -c 4000 "$f"; echo; }
+  done
+  exit 1
+}
+
+# poll SECONDS COMMAND...: runs the command every 50 ms until it succeeds.
+poll() {
+  local limit=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < limit)) || return 1
+    sleep 0.05
+  done
+}
+
+figures=$KVIRL_SOURCE_DIR/figures
+NO_ADAPTER=$'\nFEIL: Fant ikke nødvendig skjermutstyr.\n\n'
+
+# --- without a display -------------------------------------------------------
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$KVIRL" "$tmp/no-such-figure.txt" \
+  </dev/null >"$tmp/kvirl.out" 2>"$tmp/kvirl.err" || status=$?
+printf '%s' "$NO_ADAPTER" >"$tmp/want"
+((status == 255)) || fail "without a display: status $status (want 255)"
+cmp -s "$tmp/kvirl.out" "$tmp/want" || fail "without a display: not the adapter message alone (was the file opened?)"
+echo "ok: without a display: the adapter message, status 255, the file not opened"
+
+# --- our own X server ----------------------------------------------------------
+# The screenshot and close helper: Xlib is there wherever SDL2's headers are.
+c++ -std=c++20 -O1 -o "$tmp/x_window_tool" "$KVIRL_SOURCE_DIR/tests/e2e/x_window_tool.cpp" -lX11 ||
+  fail "cannot build the X helper"
+tool=$tmp/x_window_tool
+
+# On a display number the server finds free itself (-displayfd), so that
+# tests running side by side never share one.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+poll 60 test -s "$tmp/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$tmp/display")"
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+
+# Running, and not a zombie waiting to be reaped.
+alive() {
+  local state
+  state=$(awk '{ print $3 }' "/proc/$kvirl_pid/stat" 2>/dev/null) && [[ $state != Z ]]
+}
+
+# start FIGURE...: kvirl in the background, its window in $win, focused.
+# SIGINT is put back to its default: bash starts background jobs with it
+# ignored, and a program keeps an ignored SIGINT ignored.
+start() {
+  env --default-signal=INT "$KVIRL" "$@" </dev/null >"$tmp/kvirl.out" 2>"$tmp/kvirl.err" &
+  kvirl_pid=$!
+  poll 60 find_window || fail "no KVIRL window"
+  timeout 30 xdotool windowfocus --sync "$win" >/dev/null 2>&1 || fail "cannot focus the window"
+}
+# The search is repeated rather than left to --sync: windows that come and
+# go while it walks the tree make one search fail with BadWindow.
+find_window() {
+  alive || fail "kvirl ended during start-up"
+  win=$(xdotool search --onlyvisible --name '^KVIRL$' 2>/dev/null | head -n 1)
+  [[ -n $win ]]
+}
+
+# finish WHAT [STDOUT]: kvirl has ended within a minute, with status 0,
+# having printed exactly STDOUT (nothing by default).
+finish() {
+  poll 60 eval '! alive' || fail "kvirl did not end after $1"
+  local status=0
+  wait "$kvirl_pid" || status=$?
+  kvirl_pid=""
+  ((status == 0)) || fail "$1 ended kvirl with status $status (want 0)"
+  printf '%s' "${2:-}" >"$tmp/want"
+  cmp -s "$tmp/kvirl.out" "$tmp/want" || fail "$1: not the expected standard output"
+  echo "ok: $1 ends kvirl with status 0"
+}
+
+shot() { "$tool" shot "$win" "$tmp/$1.ppm"; }
+differing() { "$tool" differ "$tmp/$1.ppm" "$tmp/$2.ppm"; }
+# The picture changes between two looks a tenth of a second apart.
+turning() {
+  shot a && sleep 0.1 && shot b && [[ $(differing a b) != 0 ]]
+}
+# The picture stays the same over a quarter of a second.
+still() {
+  shot a && sleep 0.25 && shot b && [[ $(differing a b) == 0 ]]
+}
+type_keys() { timeout 30 xdotool key "$@" || fail "xdotool key $*"; }
+
+# colour_count FILE RRGGBB: pixels of exactly that colour.
+colour_count() { "$tool" colours "$tmp/$1.ppm" | awk -v c="$2" '$1 == c { n = $2 } END { print n + 0 }'; }
+
+# picture_is_4_3 W H: the window has that size, and the globe in it is as
+# wide, relative to its height, as in a 4:3 picture, and centred. The
+# globe's outline stays a circle whatever its angles, so this holds while
+# it turns too. In a 4:3 picture its width over its height is 0.94 (the
+# projection's horizontal scale 1321/1024 against the 640 x 350 screen
+# shown as 4:3); a picture stretched to the window would be 1.41 wide at
+# 1200 x 600 and 0.53 at 600 x 800.
+picture_is_4_3() {
+  [[ $("$tool" size "$win") == "$1 $2" ]] || return 1
+  shot look || return 1
+  read -r x0 y0 x1 y1 < <("$tool" bounds "$tmp/look.ppm") || return 1
+  awk -v w="$1" -v h="$2" -v x0="$x0" -v y0="$y0" -v x1="$x1" -v y1="$y1" 'BEGIN {
+    ratio = (x1 - x0) / (y1 - y0)
+    cx = (x0 + x1) / 2 - w / 2; cy = (y0 + y1) / 2 - h / 2
+    ok = ratio > 0.86 && ratio < 1.02 && cx * cx < (0.03 * w) ^ 2 && cy * cy < (0.03 * h) ^ 2
+    exit ok ? 0 : 1
+  }'
+}
+resize() {
+  timeout 30 xdotool windowmove "$win" 0 0 >/dev/null 2>&1 || fail "windowmove"
+  timeout 30 xdotool windowsize "$win" "$1" "$2" >/dev/null 2>&1 || fail "windowsize $1 $2"
+}
+
+# --- the globe: colours, keys, picture, Escape -----------------------------------
+start "$figures/globe.txt"
+[[ $("$tool" size "$win") == "960 720" ]] || fail "the window is $("$tool" size "$win"), not 960 x 720"
+poll 60 still || fail "the globe moves before any key"
+shot globe
+# Meridians light cyan (11), parallels light blue (9), the equator yellow
+# (14), the poles white (15): the exact palette colours must be there, on
+# black, along with the blends of the smooth scaling at the lines' edges.
+for colour in 55FFFF:800 5555FF:800 FFFF55:200 FFFFFF:2; do
+  n=$(colour_count globe "${colour%:*}")
+  ((n >= ${colour#*:})) || fail "colour ${colour%:*}: $n pixels, want at least ${colour#*:}"
+done
+most=$("$tool" colours "$tmp/globe.ppm" | head -n 1 | cut -d' ' -f1)
+[[ $most == 000000 ]] || fail "the background is $most, not black"
+echo "ok: the globe in its palette colours on black"
+poll 30 picture_is_4_3 960 720 || fail "the picture is not 4:3 in 960 x 720"
+
+type_keys q w
+poll 60 turning || fail "q w did not set the globe turning"
+echo "ok: q w set it turning"
+type_keys 1
+poll 60 still || fail "1 did not make figure 1 stand"
+echo "ok: 1 makes it stand"
+resize 1200 600
+poll 60 picture_is_4_3 1200 600 || fail "the picture is not 4:3 and centred in 1200 x 600"
+resize 600 800
+poll 60 picture_is_4_3 600 800 || fail "the picture is not 4:3 and centred in 600 x 800"
+echo "ok: 4:3 and letterboxed in wide and tall windows"
+type_keys 1
+poll 60 turning || fail "1 again did not let it turn"
+echo "ok: 1 again lets it turn"
+type_keys Escape
+finish "Escape"
+
+# --- the other ways out --------------------------------------------------------
+start "$figures/cube.txt" "$figures/axes.txt"
+type_keys e
+poll 60 turning || fail "e did not set the cube turning"
+"$tool" close "$win" || fail "cannot send WM_DELETE_WINDOW"
+finish "closing the window"
+
+start "$figures/pyramid.txt"
+kill -TERM "$kvirl_pid"
+finish "SIGTERM"
+
+# 2100 points fill a figure: the loader's warning is all that is printed.
+start "$figures/big2100.txt" "$figures/stars.txt"
+type_keys w
+poll 60 turning || fail "w did not set the torus turning"
+kill -INT "$kvirl_pid"
+finish "SIGINT" "$figures/big2100.txt: For mange punkter"$'\n'
+echo "window: passed"
