@@ -110,6 +110,15 @@ struct EgaAdapter {
 
 extern EgaAdapter pc_ega;
 
+// The entry points the kernel calls per byte are forced inline: each is a
+// handful of operations, and a call per byte would cost more than the work.
+#define PC_HOT inline __attribute__((always_inline))
+
+// Appends one event to the trace. Out of line and cold, so the entry
+// points stay small; they call it only while tracing is on.
+[[gnu::cold, gnu::noinline]] void pc_trace_record(PcTraceEvent::Kind kind, uint8_t width, uint16_t where,
+                                                  uint32_t value);
+
 // Expands the low four bits of v to one byte per plane: bit k -> FFh in byte k.
 inline uint32_t pc_expand_planes(uint8_t v) {
     uint32_t w = 0;
@@ -126,7 +135,7 @@ void pc_ega_update_derived();
 // 00h, Bit Mask FFh, Set/Reset and Enable Set/Reset 00h, start address 0.
 void pc_ega_reset();
 
-inline void pc_ega_write_register(uint16_t data_port, uint8_t value) {
+PC_HOT void pc_ega_write_register(uint16_t data_port, uint8_t value) {
     EgaAdapter& a = pc_ega;
     switch (data_port) {
     case PORT_SEQ_DATA:
@@ -158,11 +167,9 @@ inline void pc_ega_write_register(uint16_t data_port, uint8_t value) {
     }
 }
 
-// OUT of one byte.
-inline void pc_out8(uint16_t port, uint8_t value) {
+// OUT of one byte, without tracing.
+PC_HOT void pc_out8_untraced(uint16_t port, uint8_t value) {
     EgaAdapter& a = pc_ega;
-    if (a.tracing) [[unlikely]]
-        a.trace.push_back({PcTraceEvent::PORT_OUT8, 1, 0, port, value});
     switch (port) {
     case PORT_SEQ_INDEX: a.seq_index = value; break;
     case PORT_GC_INDEX: a.gc_index = value; break;
@@ -171,41 +178,50 @@ inline void pc_out8(uint16_t port, uint8_t value) {
     }
 }
 
+// OUT of one byte.
+PC_HOT void pc_out8(uint16_t port, uint8_t value) {
+    if (pc_ega.tracing) [[unlikely]]
+        pc_trace_record(PcTraceEvent::PORT_OUT8, 1, port, value);
+    pc_out8_untraced(port, value);
+}
+
 // OUT of a word: low byte to port, high byte to port + 1.
-inline void pc_out16(uint16_t port, uint16_t value) {
-    EgaAdapter& a = pc_ega;
-    if (a.tracing) [[unlikely]]
-        a.trace.push_back({PcTraceEvent::PORT_OUT16, 2, 0, port, value});
-    bool saved = a.tracing;
-    a.tracing = false;
-    pc_out8(port, uint8_t(value));
-    pc_out8(uint16_t(port + 1), uint8_t(value >> 8));
-    a.tracing = saved;
+PC_HOT void pc_out16(uint16_t port, uint16_t value) {
+    if (pc_ega.tracing) [[unlikely]]
+        pc_trace_record(PcTraceEvent::PORT_OUT16, 2, port, value);
+    pc_out8_untraced(port, uint8_t(value));
+    pc_out8_untraced(uint16_t(port + 1), uint8_t(value >> 8));
 }
 
 // Plane offset of segment:offset in the A000h window.
-inline uint16_t pc_plane_offset(uint16_t segment, uint16_t offset) {
+PC_HOT uint16_t pc_plane_offset(uint16_t segment, uint16_t offset) {
     return uint16_t((segment - VIDEO_SEGMENT) * 16 + offset);
 }
 
 // CPU read in read mode 0: loads the latches, returns the selected plane.
-inline uint8_t pc_ega_read(uint16_t plane_offset) {
+PC_HOT uint8_t pc_ega_read(uint16_t plane_offset) {
     EgaAdapter& a = pc_ega;
     a.latch = a.planes[plane_offset];
     return uint8_t(a.latch >> a.read_shift);
 }
 
 // CPU write of one byte in write mode 0.
-inline void pc_ega_write(uint16_t plane_offset, uint8_t cpu) {
+PC_HOT void pc_ega_write(uint16_t plane_offset, uint8_t cpu) {
     EgaAdapter& a = pc_ega;
-    uint8_t r = uint8_t((cpu >> a.rotate_count) | (cpu << ((8 - a.rotate_count) & 7)));
-    uint32_t d = r * 0x01010101u;                                  // rotated byte in every plane
-    d = (d & ~a.enable_word) | (a.set_reset_word & a.enable_word); // set/reset where enabled
-    switch (a.rotate_function) {                                   // logical function with the latch
-    case FUNC_AND: d &= a.latch; break;
-    case FUNC_OR: d |= a.latch; break;
-    case FUNC_XOR: d ^= a.latch; break;
-    default: break;
+    uint32_t d;
+    if (a.enable_word == 0xFFFFFFFFu) {
+        d = a.set_reset_word;                                      // every plane from Set/Reset: the CPU byte plays no part
+    } else {
+        uint8_t r = uint8_t((cpu >> a.rotate_count) | (cpu << ((8 - a.rotate_count) & 7)));
+        d = r * 0x01010101u;                                       // rotated byte in every plane
+        d = (d & ~a.enable_word) | (a.set_reset_word & a.enable_word); // set/reset where enabled
+    }
+    if (a.rotate_function != FUNC_REPLACE) [[unlikely]] {          // logical function with the latch
+        switch (a.rotate_function) {
+        case FUNC_AND: d &= a.latch; break;
+        case FUNC_OR: d |= a.latch; break;
+        default: d ^= a.latch; break;
+        }
     }
     d = (d & a.bit_mask_word) | (a.latch & ~a.bit_mask_word);      // bit mask: 0 keeps the latch
     uint32_t& cell = a.planes[plane_offset];
@@ -213,34 +229,34 @@ inline void pc_ega_write(uint16_t plane_offset, uint8_t cpu) {
 }
 
 // Memory access as the kernel sees it: segment and offset.
-inline uint8_t pc_mem_read8(uint16_t segment, uint16_t offset) {
+PC_HOT uint8_t pc_mem_read8(uint16_t segment, uint16_t offset) {
     uint16_t o = pc_plane_offset(segment, offset);
     if (pc_ega.tracing) [[unlikely]]
-        pc_ega.trace.push_back({PcTraceEvent::MEM_READ, 1, pc_ega.gc[GC_BIT_MASK], o, 0});
+        pc_trace_record(PcTraceEvent::MEM_READ, 1, o, 0);
     return pc_ega_read(o);
 }
 
-inline void pc_mem_write8(uint16_t segment, uint16_t offset, uint8_t value) {
+PC_HOT void pc_mem_write8(uint16_t segment, uint16_t offset, uint8_t value) {
     uint16_t o = pc_plane_offset(segment, offset);
     if (pc_ega.tracing) [[unlikely]]
-        pc_ega.trace.push_back({PcTraceEvent::MEM_WRITE, 1, pc_ega.gc[GC_BIT_MASK], o, value});
+        pc_trace_record(PcTraceEvent::MEM_WRITE, 1, o, value);
     pc_ega_write(o, value);
 }
 
 // A 16-bit store: two byte writes, low byte at the lower address.
-inline void pc_mem_write16(uint16_t segment, uint16_t offset, uint16_t value) {
+PC_HOT void pc_mem_write16(uint16_t segment, uint16_t offset, uint16_t value) {
     uint16_t o = pc_plane_offset(segment, offset);
     if (pc_ega.tracing) [[unlikely]]
-        pc_ega.trace.push_back({PcTraceEvent::MEM_WRITE, 2, pc_ega.gc[GC_BIT_MASK], o, value});
+        pc_trace_record(PcTraceEvent::MEM_WRITE, 2, o, value);
     pc_ega_write(o, uint8_t(value));
     pc_ega_write(uint16_t(o + 1), uint8_t(value >> 8));
 }
 
 // A 32-bit store: four byte writes, low byte at the lowest address.
-inline void pc_mem_write32(uint16_t segment, uint16_t offset, uint32_t value) {
+PC_HOT void pc_mem_write32(uint16_t segment, uint16_t offset, uint32_t value) {
     uint16_t o = pc_plane_offset(segment, offset);
     if (pc_ega.tracing) [[unlikely]]
-        pc_ega.trace.push_back({PcTraceEvent::MEM_WRITE, 4, pc_ega.gc[GC_BIT_MASK], o, value});
+        pc_trace_record(PcTraceEvent::MEM_WRITE, 4, o, value);
     for (int i = 0; i < 4; ++i) pc_ega_write(uint16_t(o + i), uint8_t(value >> (8 * i)));
 }
 
