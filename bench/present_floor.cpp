@@ -67,6 +67,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<uint32_t> blank(size_t(PICTURE_WIDTH) * PICTURE_HEIGHT, 0);
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) == 0) std::printf("present-floor: renderer %s\n", info.name);
+    std::fflush(stdout);
 
     timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);

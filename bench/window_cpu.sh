@@ -93,7 +93,7 @@ size=$( "$kvirl" "$work/cube.txt" >/dev/null 2>&1 & pid=$!; id=$(wait_window '^K
         xdotool getwindowgeometry "$id" | awk '/Geometry/ { print $2 }'; kill "$pid"; wait "$pid" 2>/dev/null || true )
 large=$(run_kvirl "$work/torus.txt" "$work/spiral.txt" "$work/knot.txt")
 
-"$floor" $((seconds + 3)) "${size%x*}" "${size#*x}" &
+"$floor" $((seconds + 3)) "${size%x*}" "${size#*x}" >"$work/floor.out" &
 program_pid=$!
 wait_window '^present-floor$' >/dev/null
 sleep 1
@@ -102,7 +102,8 @@ kill "$program_pid" 2>/dev/null || true
 wait "$program_pid" 2>/dev/null || true
 program_pid=
 
-echo "window ${size}, ${seconds} s each, CPU seconds per second of wall time:"
+renderer=$(sed -n "s/^present-floor: renderer //p" "$work/floor.out")
+echo "window ${size}, SDL renderer ${renderer:-unknown}, ${seconds} s each, CPU seconds per second of wall time:"
 echo "  presentation floor (present-floor)      $floor_cpu"
 awk -v f="$floor_cpu" -v c="$cube" -v l="$large" 'BEGIN {
   printf "  kvirl, the cube turning                 %.3f  ratio %.2f (target <= 1.1)\n", c, c / f
