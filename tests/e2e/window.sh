@@ -9,7 +9,9 @@
 # - "q" and "w" set it turning; "1" freezes figure 1; "1" again lets it go
 #   on; Escape ends kvirl with status 0 and nothing on standard output.
 # - Closing the window (WM_DELETE_WINDOW, as a window manager's close
-#   button sends it), SIGTERM and SIGINT end it with status 0 too.
+#   button sends it), SIGTERM and SIGINT end it with status 0 too; a fatal
+#   error after the display started ends it with 255, the divide error
+#   with the window open with 3, each with only its own message.
 # - Without any display, kvirl prints the adapter message and ends with
 #   status 255 before it opens its file.
 #
@@ -191,6 +193,22 @@ finish "closing the window"
 start "$figures/pyramid.txt"
 kill -TERM "$kvirl_pid"
 finish "SIGTERM"
+
+# --- the other ends, with the display started ----------------------------------
+# A fatal error after SDL has started (a missing second file), and the
+# divide error with the window open (a point at the eye's depth): each
+# ends with its own status and message, nothing else.
+status=0
+timeout 120 "$KVIRL" "$figures/cube.txt" "$tmp/no-such-figure.txt" </dev/null >"$tmp/kvirl.out" 2>"$tmp/kvirl.err" || status=$?
+printf '\nFEIL: Kunne ikke åpne filen\n' >"$tmp/want"
+((status == 255)) && cmp -s "$tmp/kvirl.out" "$tmp/want" || fail "a missing file: status $status (want 255 and the message)"
+echo "ok: a fatal error with the display started: status 255"
+printf '0,0,0,0\n0,0,360,-15\n' >"$tmp/eye.txt"
+status=0
+timeout 120 "$KVIRL" "$tmp/eye.txt" </dev/null >"$tmp/kvirl.out" 2>"$tmp/kvirl.err" || status=$?
+printf 'Divide error\r\n' >"$tmp/want"
+((status == 3)) && cmp -s "$tmp/kvirl.err" "$tmp/want" || fail "the divide error in the window: status $status (want 3 and the message)"
+echo "ok: the divide error with the window open: status 3"
 
 # 2100 points fill a figure: the loader's warning is all that is printed.
 start "$figures/big2100.txt" "$figures/stars.txt"
