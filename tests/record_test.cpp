@@ -346,6 +346,22 @@ TEST(Record, UsageTextIsKvirlsOwn) {
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});  // the usage text writes no image
 }
 
+// Without a display kvirl finds no EGA; kvirl-record without an EGA must
+// say and do exactly the same (no file is opened: the name is missing).
+TEST(Record, NoAdapterIsKvirlWithoutADisplay) {
+    unsetenv("DISPLAY");  // this test runs in a process of its own
+    unsetenv("WAYLAND_DISPLAY");
+    TempDir dir;
+    std::string missing = dir.path() + "/missing.txt";
+    RunResult kvirl = run_program({KVIRL, missing});
+    RunResult r = run_program(record({"--adapter", "none", "--png", dir.path() + "/n.png", missing}));
+    EXPECT_EQ(kvirl.out, "\nFEIL: Fant ikke nødvendig skjermutstyr.\n\n");
+    EXPECT_EQ(r.status, kvirl.status);
+    EXPECT_EQ(r.out, kvirl.out);
+    EXPECT_EQ(r.err, kvirl.err);
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});
+}
+
 struct MessageCase {
     const char* name;
     std::vector<std::string> args;  // "@" stands for the temporary directory
