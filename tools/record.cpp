@@ -95,6 +95,40 @@ int run_usage(char* program_name, HeadlessHost& host) {
     return status;
 }
 
+// Completes the images of a run that ended through Escape: the GIF's
+// trailer, the PNG of the last frame; both are complete and flushed before
+// either takes its name, so a full disk leaves neither. False after a
+// message.
+bool finish_images(const RecordOptions& options, Recorder& recorder) {
+    std::string error;
+    if (!options.gif.empty()) {
+        if (recorder.gif_failed || !recorder.gif.close(error)) {
+            report("cannot write " + options.gif + ": " + (recorder.gif_failed ? recorder.gif_error : error));
+            return false;
+        }
+    }
+    if (!options.png.empty() &&
+        !write_png(recorder.png_file.stream(), recorder.last_frame.data(), options.aspect, error)) {
+        report("cannot write " + options.png + ": " + error);
+        return false;
+    }
+    OutputFile* files[2] = {options.gif.empty() ? nullptr : &recorder.gif_file,
+                            options.png.empty() ? nullptr : &recorder.png_file};
+    for (OutputFile* f : files) {
+        if (f && !f->finish(error)) {
+            report(error);
+            return false;
+        }
+    }
+    for (OutputFile* f : files) {
+        if (f && !f->commit(error)) {
+            report(error);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int record_main(int argc, char** argv) {
@@ -151,27 +185,7 @@ int record_main(int argc, char** argv) {
     // Escape; a frame was shown unless the mode was never taken.
     if (status != 0 || recorder.frames_seen == 0) return status;
 
-    bool ok = true;
-    if (!options.gif.empty()) {
-        if (recorder.gif_failed || !recorder.gif.close(error)) {
-            if (recorder.gif_failed) error = recorder.gif_error;
-            report("cannot write " + options.gif + ": " + error);
-            ok = false;
-        }
-    }
-    if (ok && !options.png.empty()) {
-        if (!write_png(recorder.png_file.stream(), recorder.last_frame.data(), options.aspect, error)) {
-            report("cannot write " + options.png + ": " + error);
-            ok = false;
-        }
-    }
-    // Both files are complete and flushed before either takes its name, so
-    // a full disk leaves neither.
-    if (ok && !options.gif.empty() && !recorder.gif_file.finish(error)) report(error), ok = false;
-    if (ok && !options.png.empty() && !recorder.png_file.finish(error)) report(error), ok = false;
-    if (ok && !options.gif.empty() && !recorder.gif_file.commit(error)) report(error), ok = false;
-    if (ok && !options.png.empty() && !recorder.png_file.commit(error)) report(error), ok = false;
-    if (!ok) {
+    if (!finish_images(options, recorder)) {
         recorder.gif_file.discard();
         recorder.png_file.discard();
         return STATUS_WRITE_ERROR;

@@ -133,17 +133,17 @@ bool parse_record_options(const std::vector<std::string>& args, RecordOptions& o
         }
 
         bool* seen = nullptr;
-        bool takes_value = true;
         if (name == "--frames") seen = &seen_frames;
         else if (name == "--keys") seen = &seen_keys;
         else if (name == "--png") seen = &seen_png;
         else if (name == "--gif") seen = &seen_gif;
         else if (name == "--adapter") seen = &seen_adapter;
-        else if (name == "--aspect") seen = &seen_aspect, takes_value = false;
-        else {
+        else if (name == "--aspect") seen = &seen_aspect;
+        if (!seen) {
             error = "unknown option " + shown(name);
             return false;
         }
+        bool takes_value = seen != &seen_aspect;
         if (*seen) {
             error = name + " is given twice";
             return false;
