@@ -328,11 +328,12 @@ void print_summary(const SummaryReporter& r) {
 void check_floor_pixels() {
     static uint8_t floor_buffer[FLOOR_WIDTH * FLOOR_HEIGHT];
     static uint8_t ours[SCAN_WIDTH * SCAN_HEIGHT];
-    std::printf("Floor against the program, pixel by pixel:");
+    std::printf("Floor against the program, pixel by pixel, over the angle sets (pixels lit: ours, SDL2):\n");
+    SdlPeer sdl;
     for (const Scene& s : scenes) {
         bench_pc_start();
         load_scene_table(s.figures);
-        size_t differing = 0, lit = 0;
+        size_t differing = 0, lit = 0, sdl_lit = 0;
         for (int pass = 0; pass < 2; ++pass) {
             for (size_t a = 0; a < SCENE_ANGLES.size(); ++a) {
                 set_scene_angles(SCENE_ANGLES[a]);
@@ -340,6 +341,8 @@ void check_floor_pixels() {
                 if (pass == 0) continue;  // the first cycle sets previous_point as the cycle leaves it
                 pc_ega_scan_out_indices(ours);
                 floor_draw_frame(floor_buffer, s.frames[a]);
+                sdl.draw_frame(SdlPeer::batch_frame(s.frames[a]));
+                for (uint8_t p : sdl.pixels()) sdl_lit += p != 0;
                 for (int i = 0; i < SCAN_WIDTH * SCAN_HEIGHT; ++i) {
                     differing += ours[i] != floor_buffer[i];
                     lit += ours[i] != 0;
@@ -347,10 +350,9 @@ void check_floor_pixels() {
             }
         }
         figure_table_reset();
-        std::printf(" %s %s (%zu pixels lit, %zu differ);", s.name.c_str(), differing ? "DIFFERENT" : "same", lit,
-                    differing);
+        std::printf("  %-6s %s, %zu pixels differ (pixels lit: %zu, %zu)\n", s.name.c_str(),
+                    differing ? "DIFFERENT" : "same", differing, lit, sdl_lit);
     }
-    std::printf("\n");
 }
 
 void print_machine() {
