@@ -19,7 +19,7 @@
 constexpr uint8_t PAGE_COUNT = 2;
 
 // Index/data pair in one word: index in the low byte, value in the high byte.
-static inline void write_register(uint16_t index_port, uint8_t index, uint8_t value) {
+[[gnu::always_inline]] static inline void write_register(uint16_t index_port, uint8_t index, uint8_t value) {
     pc_out16(index_port, uint16_t(index | value << 8));
 }
 
@@ -47,11 +47,10 @@ void ega_clear_page() {
     write_register(PORT_GC_INDEX, GC_BIT_MASK, 0xFF);
     write_register(PORT_GC_INDEX, GC_ENABLE_SET_RESET, 0x00);
     uint16_t segment = ega_state.draw_segment;
-    if (ega_state.fast_clear == 1) {
-        for (uint16_t offset = 0; offset < EGA_PAGE_BYTES; offset += 4) pc_mem_write32(segment, offset, 0);
-    } else {
-        for (uint16_t offset = 0; offset < EGA_PAGE_BYTES; offset += 2) pc_mem_write16(segment, offset, 0);
-    }
+    if (ega_state.fast_clear == 1)
+        pc_rep_stos32(segment, 0, 0, EGA_PAGE_BYTES / 4);  // REP STOSD
+    else
+        pc_rep_stos16(segment, 0, 0, EGA_PAGE_BYTES / 2);  // REP STOSW
     write_register(PORT_GC_INDEX, GC_SET_RESET, 0x0F);
 }
 

@@ -24,6 +24,7 @@ void pc_ega_update_derived() {
     a.rotate_function = (a.gc[GC_DATA_ROTATE] >> DATA_ROTATE_FUNCTION_SHIFT) & 3;
     a.read_shift = uint8_t(8 * (a.gc[GC_READ_MAP_SELECT] & 3));
     a.bit_mask_word = a.gc[GC_BIT_MASK] * 0x01010101u;
+    pc_ega_update_write_path();
 }
 
 void pc_ega_reset() {

@@ -82,8 +82,20 @@ struct PcTraceEvent {
 };
 
 struct EgaAdapter {
-    uint32_t planes[PLANE_BYTES];  // display memory: plane k of offset o is byte k of planes[o]
-    uint32_t latch;                // the four latches, packed like planes[]
+    // Words derived from the registers when they are written, so the data
+    // path needs no per-byte decoding. Each holds a byte per plane. They
+    // come first, with the latch, to share a cache line.
+    uint32_t latch;                 // the four latches, packed like planes[]
+    uint32_t set_reset_word;        // Set/Reset bit k -> FFh or 00h in plane k
+    uint32_t enable_word;           // Enable Set/Reset bit k -> FFh or 00h in plane k
+    uint32_t bit_mask_word;         // Bit Mask repeated in all four planes
+    uint32_t map_mask_word;         // Map Mask bit k -> FFh or 00h in plane k
+    uint8_t rotate_count;           // Data Rotate bits 0..2
+    uint8_t rotate_function;        // Data Rotate bits 3..4 (DataRotateFunction)
+    uint8_t read_shift;             // 8 * Read Map Select (bits 0..1)
+    bool write_set_reset_only;      // Enable Set/Reset 0Fh and the replace function:
+                                    // every plane takes Set/Reset, the CPU byte plays no part
+    bool tracing;                   // tests: record ports and memory writes
 
     uint8_t seq_index;             // Sequencer index register (3C4h)
     uint8_t map_mask;              // Sequencer Map Mask (index 02h): planes that take writes
@@ -94,17 +106,7 @@ struct EgaAdapter {
     uint8_t crtc_index;                 // CRT Controller index register (3D4h)
     uint8_t crtc[CRTC_REGISTER_COUNT];  // CRT Controller registers as last written
 
-    // Words derived from the registers when they are written, so the data
-    // path needs no per-byte decoding. Each holds a byte per plane.
-    uint32_t set_reset_word;        // Set/Reset bit k -> FFh or 00h in plane k
-    uint32_t enable_word;           // Enable Set/Reset bit k -> FFh or 00h in plane k
-    uint32_t bit_mask_word;         // Bit Mask repeated in all four planes
-    uint32_t map_mask_word;         // Map Mask bit k -> FFh or 00h in plane k
-    uint8_t rotate_count;           // Data Rotate bits 0..2
-    uint8_t rotate_function;        // Data Rotate bits 3..4 (DataRotateFunction)
-    uint8_t read_shift;             // 8 * Read Map Select (bits 0..1)
-
-    bool tracing;                   // tests: record ports and memory writes
+    uint32_t planes[PLANE_BYTES];  // display memory: plane k of offset o is byte k of planes[o]
     std::vector<PcTraceEvent> trace;
 };
 
@@ -120,11 +122,14 @@ extern EgaAdapter pc_ega;
                                                   uint32_t value);
 
 // Expands the low four bits of v to one byte per plane: bit k -> FFh in byte k.
-inline uint32_t pc_expand_planes(uint8_t v) {
-    uint32_t w = 0;
-    for (int k = 0; k < 4; ++k)
-        if (v & (1u << k)) w |= 0xFFu << (8 * k);
-    return w;
+inline constexpr uint32_t PC_PLANE_EXPANSION[16] = {
+    0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF, 0x00FFFF00, 0x00FFFFFF,
+    0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF,
+};
+PC_HOT uint32_t pc_expand_planes(uint8_t v) { return PC_PLANE_EXPANSION[v & 0x0F]; }
+
+PC_HOT void pc_ega_update_write_path() {
+    pc_ega.write_set_reset_only = pc_ega.enable_word == 0xFFFFFFFFu && pc_ega.rotate_function == FUNC_REPLACE;
 }
 
 // Recomputes the derived words after a register changed.
@@ -149,10 +154,14 @@ PC_HOT void pc_ega_write_register(uint16_t data_port, uint8_t value) {
             a.gc[a.gc_index] = value;
             switch (a.gc_index) {
             case GC_SET_RESET: a.set_reset_word = pc_expand_planes(value); break;
-            case GC_ENABLE_SET_RESET: a.enable_word = pc_expand_planes(value); break;
+            case GC_ENABLE_SET_RESET:
+                a.enable_word = pc_expand_planes(value);
+                pc_ega_update_write_path();
+                break;
             case GC_DATA_ROTATE:
                 a.rotate_count = value & DATA_ROTATE_COUNT_MASK;
                 a.rotate_function = (value >> DATA_ROTATE_FUNCTION_SHIFT) & 3;
+                pc_ega_update_write_path();
                 break;
             case GC_READ_MAP_SELECT: a.read_shift = uint8_t(8 * (value & 3)); break;
             case GC_BIT_MASK: a.bit_mask_word = value * 0x01010101u; break;
@@ -208,19 +217,16 @@ PC_HOT uint8_t pc_ega_read(uint16_t plane_offset) {
 // CPU write of one byte in write mode 0.
 PC_HOT void pc_ega_write(uint16_t plane_offset, uint8_t cpu) {
     EgaAdapter& a = pc_ega;
-    uint32_t d;
-    if (a.enable_word == 0xFFFFFFFFu) {
-        d = a.set_reset_word;                                      // every plane from Set/Reset: the CPU byte plays no part
-    } else {
+    uint32_t d = a.set_reset_word;                                 // the drawing case: Set/Reset in every plane
+    if (!a.write_set_reset_only) [[unlikely]] {
         uint8_t r = uint8_t((cpu >> a.rotate_count) | (cpu << ((8 - a.rotate_count) & 7)));
         d = r * 0x01010101u;                                       // rotated byte in every plane
         d = (d & ~a.enable_word) | (a.set_reset_word & a.enable_word); // set/reset where enabled
-    }
-    if (a.rotate_function != FUNC_REPLACE) [[unlikely]] {          // logical function with the latch
-        switch (a.rotate_function) {
+        switch (a.rotate_function) {                               // logical function with the latch
         case FUNC_AND: d &= a.latch; break;
         case FUNC_OR: d |= a.latch; break;
-        default: d ^= a.latch; break;
+        case FUNC_XOR: d ^= a.latch; break;
+        default: break;
         }
     }
     d = (d & a.bit_mask_word) | (a.latch & ~a.bit_mask_word);      // bit mask: 0 keeps the latch
@@ -258,6 +264,21 @@ PC_HOT void pc_mem_write32(uint16_t segment, uint16_t offset, uint32_t value) {
     if (pc_ega.tracing) [[unlikely]]
         pc_trace_record(PcTraceEvent::MEM_WRITE, 4, o, value);
     for (int i = 0; i < 4; ++i) pc_ega_write(uint16_t(o + i), uint8_t(value >> (8 * i)));
+}
+
+// REP STOSW / REP STOSD: count stores of 2 or 4 bytes upward from
+// segment:offset, each through the data path as a CPU store would go.
+// When every byte simply takes the CPU data in all four planes (no
+// set/reset, no rotation, the replace function, all bits and all planes
+// enabled) the stores fill the cells directly.
+void pc_rep_stos(uint16_t segment, uint16_t offset, uint32_t value, uint8_t width, uint16_t count);
+
+inline void pc_rep_stos16(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) {
+    pc_rep_stos(segment, offset, value, 2, count);
+}
+
+inline void pc_rep_stos32(uint16_t segment, uint16_t offset, uint32_t value, uint16_t count) {
+    pc_rep_stos(segment, offset, value, 4, count);
 }
 
 // The display start address from CRTC registers 0Ch (high) and 0Dh (low).
