@@ -150,7 +150,10 @@ PC_HOT void pc_ega_write_register(uint16_t data_port, uint8_t value) {
         }
         break;
     case PORT_GC_DATA:
-        if (a.gc_index < GC_REGISTER_COUNT) {
+        if (a.gc_index == GC_BIT_MASK) [[likely]] {  // a line sends its masks to the data port alone
+            a.gc[GC_BIT_MASK] = value;
+            a.bit_mask_word = value * 0x01010101u;
+        } else if (a.gc_index < GC_REGISTER_COUNT) {
             a.gc[a.gc_index] = value;
             switch (a.gc_index) {
             case GC_SET_RESET: a.set_reset_word = pc_expand_planes(value); break;
