@@ -128,7 +128,10 @@ void pc_ega_scan_out_rgb(uint32_t* out) {
     for (int y = 0; y < SCAN_HEIGHT; ++y) {
         if (row_start <= PLANE_BYTES - SCAN_ROW_BYTES) {  // the row does not wrap round the planes
             const uint32_t* cells = pc_ega.planes + row_start;
-            for (int col = 0; col < SCAN_ROW_BYTES; ++col, out += 8) cell_rgb(t, cells[col], out);
+            for (int col = 0; col < SCAN_ROW_BYTES; col += 2, out += 16) {
+                cell_rgb(t, cells[col], out);
+                cell_rgb(t, cells[col + 1], out + 8);
+            }
         } else {
             for (int col = 0; col < SCAN_ROW_BYTES; ++col, out += 8)
                 cell_rgb(t, pc_ega.planes[uint16_t(row_start + col)], out);
