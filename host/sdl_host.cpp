@@ -7,8 +7,12 @@
 //   closes it. The page at the CRTC start address is shown as the 4:3
 //   picture of a monitor, letterboxed in the window. 350 rows do not
 //   stretch evenly to 480, so the page is first blown up by whole
-//   multiples with nearest-neighbour sampling and then brought down to
-//   the picture with linear filtering: sharp, with even rows.
+//   multiples (every pixel repeated, as nearest-neighbour sampling does)
+//   to about the picture's size, and only that last small step is
+//   filtered linearly: sharp, with even rows, and at most one blended
+//   line of pixels where two page pixels meet. The blow-up is done here
+//   while the page is copied out, so the renderer draws one textured
+//   rectangle a frame, which costs little even without a graphics card.
 // - Pace: each keyboard check is the end of one pass of the viewer's loop.
 //   The host presents the frame and then waits for the next tick of a
 //   60 Hz clock (the refresh of the EGA's 350-line modes) against
@@ -38,15 +42,15 @@ constexpr int DEFAULT_WIDTH = 960;                // 4:3, 1.5 x 640 by 480
 constexpr int DEFAULT_HEIGHT = 720;
 constexpr int MINIMUM_WIDTH = 160;
 constexpr int MINIMUM_HEIGHT = 120;
+constexpr int64_t MAX_BLOWN_UP_PIXELS = 2500000;  // about 10 MB a frame to the renderer at most
 
 // Everything the host holds; SdlHost::Impl is this under its private name.
 struct WindowHost {
     enum Video : uint8_t { UNTRIED, STARTED, FAILED } video = UNTRIED;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* page = nullptr;     // 640 x 350, the scanned-out page
-    SDL_Texture* blown_up = nullptr; // whole multiples of the page, nearest-neighbour
-    int blown_w = 0, blown_h = 0;
+    SDL_Texture* page = nullptr;     // the page blown up kx times across, ky times down
+    int kx = 0, ky = 0;              // the multiples of the texture; 0: no texture
     bool drop_text = false;          // the last key had its own code: ignore its text input
     bool stale = true;               // the window needs drawing even if the page did not change
     int64_t deadline = 0;            // end of the current pass on the monotonic clock, ns
@@ -55,7 +59,8 @@ struct WindowHost {
 
     void close_window();
     void present();
-    bool make_blown_up(int w, int h);
+    bool make_page(int new_kx, int new_ky);
+    void blow_up();
     void handle(const SDL_Event& e);
     void pump();
     void wait_for_tick();
@@ -161,12 +166,9 @@ void SdlHost::screen_open() {
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!m.window) return;  // no window: the program runs on, unseen, and Escape still ends it
     SDL_SetWindowMinimumSize(m.window, MINIMUM_WIDTH, MINIMUM_HEIGHT);
-    m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED);
     if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, 0);
     if (!m.renderer) return;
-    m.page = SDL_CreateTexture(m.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                               SCAN_WIDTH, SCAN_HEIGHT);
-    if (m.page) SDL_SetTextureScaleMode(m.page, SDL_ScaleModeNearest);
     SDL_StartTextInput();
     m.stale = true;
     m.present();  // the cleared screen of the fresh mode
@@ -175,38 +177,69 @@ void SdlHost::screen_open() {
 void SdlHost::screen_close() { impl->close_window(); }
 
 void WindowHost::close_window() {
-    if (blown_up) SDL_DestroyTexture(blown_up);
     if (page) SDL_DestroyTexture(page);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
-    blown_up = nullptr;
     page = nullptr;
     renderer = nullptr;
     window = nullptr;
-    blown_w = blown_h = 0;
+    kx = ky = 0;
 }
 
-bool WindowHost::make_blown_up(int w, int h) {
-    if (blown_up && blown_w == w && blown_h == h) return true;
-    if (blown_up) SDL_DestroyTexture(blown_up);
-    blown_up = nullptr;
-    blown_w = blown_h = 0;
-    if (!SDL_RenderTargetSupported(renderer)) return false;
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) == 0 &&
-        ((info.max_texture_width && w > info.max_texture_width) ||
-         (info.max_texture_height && h > info.max_texture_height)))
-        return false;
-    blown_up = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, w, h);
-    if (!blown_up) return false;
-    SDL_SetTextureScaleMode(blown_up, SDL_ScaleModeLinear);
-    blown_w = w;
-    blown_h = h;
+// The whole multiple of the page's size that brings it nearest to the
+// picture's: the linear step that follows then scales by a factor close
+// to 1 (within a factor of 1.42, the square root of 2, for every size from
+// the page's own up).
+static int best_multiple(int picture, int page) {
+    int k = picture / page;
+    if (k < 1) return 1;
+    // k or k + 1, whichever is nearer as a ratio: picture / k against (k + 1) / picture.
+    if (int64_t(picture) * picture > int64_t(k) * (k + 1) * page * page) ++k;
+    return k;
+}
+
+// The texture for multiples kx by ky; false when it cannot be had.
+bool WindowHost::make_page(int new_kx, int new_ky) {
+    if (page && kx == new_kx && ky == new_ky) return true;
+    if (page) SDL_DestroyTexture(page);
+    kx = ky = 0;
+    page = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                             SCAN_WIDTH * new_kx, SCAN_HEIGHT * new_ky);
+    if (!page) return false;
+    SDL_SetTextureScaleMode(page, SDL_ScaleModeLinear);
+    kx = new_kx;
+    ky = new_ky;
     return true;
 }
 
+// Copies pixels into the texture, each repeated kx times across and each
+// row ky times down.
+void WindowHost::blow_up() {
+    void* memory;
+    int pitch;
+    if (SDL_LockTexture(page, nullptr, &memory, &pitch) != 0) return;
+    uint8_t* row = static_cast<uint8_t*>(memory);
+    const size_t row_bytes = size_t(SCAN_WIDTH) * size_t(kx) * sizeof(uint32_t);
+    for (int y = 0; y < SCAN_HEIGHT; ++y) {
+        const uint32_t* from = pixels + size_t(y) * SCAN_WIDTH;
+        uint32_t* to = reinterpret_cast<uint32_t*>(row);
+        if (kx == 1) {
+            std::memcpy(to, from, row_bytes);
+        } else if (kx == 2) {
+            for (int x = 0; x < SCAN_WIDTH; ++x) to[2 * x] = to[2 * x + 1] = from[x];
+        } else {
+            for (int x = 0; x < SCAN_WIDTH; ++x)
+                for (int i = 0; i < kx; ++i) to[x * kx + i] = from[x];
+        }
+        uint8_t* first = row;
+        row += pitch;
+        for (int i = 1; i < ky; ++i, row += pitch) std::memcpy(row, first, row_bytes);
+    }
+    SDL_UnlockTexture(page);
+}
+
 void WindowHost::present() {
-    if (!renderer || !page) return;
+    if (!renderer) return;
     if (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return;
     int out_w, out_h;
     if (SDL_GetRendererOutputSize(renderer, &out_w, &out_h) != 0 || out_w <= 0 || out_h <= 0) return;
@@ -223,31 +256,28 @@ void WindowHost::present() {
     picture.x = (out_w - picture.w) / 2;
     picture.y = (out_h - picture.h) / 2;
 
+    // Multiples for this picture, fewer when the texture would grow too
+    // large to send every frame (the last step then enlarges more).
+    int want_kx = best_multiple(picture.w, SCAN_WIDTH);
+    int want_ky = best_multiple(picture.h, SCAN_HEIGHT);
+    while (int64_t(SCAN_WIDTH) * want_kx * SCAN_HEIGHT * want_ky > MAX_BLOWN_UP_PIXELS) {
+        if (want_ky * SCAN_HEIGHT >= want_kx * SCAN_WIDTH) --want_ky;
+        else --want_kx;
+    }
+    if (want_kx != kx || want_ky != ky) stale = true;
+
     // A still picture is not drawn again: the window keeps what it shows
     // until the system says otherwise (exposed, resized, shown).
     pc_ega_scan_out_rgb(scanned);
     if (!stale && std::memcmp(scanned, pixels, sizeof pixels) == 0) return;
+    if (!make_page(want_kx, want_ky) && !make_page(1, 1)) return;
     std::memcpy(pixels, scanned, sizeof pixels);
     stale = false;
-    SDL_UpdateTexture(page, nullptr, pixels, SCAN_WIDTH * int(sizeof(uint32_t)));
+    blow_up();
 
-    // Whole multiples at least as large as the picture, so that the last
-    // step only shrinks (by less than two) and every page row keeps the
-    // same weight.
-    int kx = (picture.w + SCAN_WIDTH - 1) / SCAN_WIDTH;
-    int ky = (picture.h + SCAN_HEIGHT - 1) / SCAN_HEIGHT;
-    if (kx < 1) kx = 1;
-    if (ky < 1) ky = 1;
-    SDL_Texture* source = page;
-    if (make_blown_up(SCAN_WIDTH * kx, SCAN_HEIGHT * ky)) {
-        SDL_SetRenderTarget(renderer, blown_up);
-        SDL_RenderCopy(renderer, page, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer, nullptr);
-        source = blown_up;
-    }
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, source, nullptr, &picture);
+    SDL_RenderCopy(renderer, page, nullptr, &picture);
     SDL_RenderPresent(renderer);
 }
 
@@ -292,16 +322,11 @@ void WindowHost::handle(const SDL_Event& e) {
         sdl_text_codes(e.text.text, [](uint8_t code) { pc_key_push(code); });
         break;
     case SDL_RENDER_DEVICE_RESET:
-        // Every texture is gone; make them again from the page.
-        stale = true;
-        if (blown_up) SDL_DestroyTexture(blown_up);
+        // The texture is gone; the next frame makes it again.
         if (page) SDL_DestroyTexture(page);
-        blown_up = nullptr;
-        blown_w = blown_h = 0;
-        page = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                            SCAN_WIDTH, SCAN_HEIGHT)
-                        : nullptr;
-        if (page) SDL_SetTextureScaleMode(page, SDL_ScaleModeNearest);
+        page = nullptr;
+        kx = ky = 0;
+        stale = true;
         break;
     default:
         break;
