@@ -47,8 +47,16 @@ alive() {
 }
 must_be_alive() { alive || fail "kvirl ended during: $1"; }
 
-# The helper that closes a window as a window manager's close button does.
-c++ -O1 -o "$tmp/x11_close_window" "$KVIRL_SOURCE_DIR/tests/e2e/x11_close_window.cpp" -lX11
+# In a sanitizer build, the X, D-Bus and GL libraries under SDL keep a few
+# allocations of their own until the process ends (the GL driver is even
+# unloaded first, so they cannot be told apart): leaks are not checked
+# here. Memory errors are, and leaks of the program are checked headless.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+# The X helper of the window tests; its "close" sends WM_DELETE_WINDOW as a
+# window manager's close button does.
+c++ -std=c++20 -O1 -o "$tmp/x_window_tool" "$KVIRL_SOURCE_DIR/tests/e2e/x_window_tool.cpp" -lX11 ||
+  fail "cannot build the X helper"
 
 # Our own X server on a display number it finds free (-displayfd).
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
@@ -142,7 +150,7 @@ must_turn "restored"
 
 # --- 4. a last flood, then closed ------------------------------------------------
 flood 2000 zxcqwe
-"$tmp/x11_close_window" "$win" || fail "cannot send WM_DELETE_WINDOW"
+"$tmp/x_window_tool" close "$win" || fail "cannot send WM_DELETE_WINDOW"
 poll 60 eval '! alive' || fail "kvirl did not end after its window was closed"
 status=0
 wait "$kvirl_pid" || status=$?
