@@ -60,7 +60,7 @@ struct WindowHost {
     void close_window();
     void present();
     bool make_page(int new_kx, int new_ky);
-    void blow_up();
+    void blow_up(int first_row, int end_row);
     void handle(const SDL_Event& e);
     void pump();
     void wait_for_tick();
@@ -212,15 +212,16 @@ bool WindowHost::make_page(int new_kx, int new_ky) {
     return true;
 }
 
-// Copies pixels into the texture, each repeated kx times across and each
-// row ky times down.
-void WindowHost::blow_up() {
+// Copies page rows first_row..end_row - 1 of pixels into the texture, each
+// pixel repeated kx times across and each row ky times down.
+void WindowHost::blow_up(int first_row, int end_row) {
+    SDL_Rect band{0, first_row * ky, SCAN_WIDTH * kx, (end_row - first_row) * ky};
     void* memory;
     int pitch;
-    if (SDL_LockTexture(page, nullptr, &memory, &pitch) != 0) return;
+    if (SDL_LockTexture(page, &band, &memory, &pitch) != 0) return;
     uint8_t* row = static_cast<uint8_t*>(memory);
     const size_t row_bytes = size_t(SCAN_WIDTH) * size_t(kx) * sizeof(uint32_t);
-    for (int y = 0; y < SCAN_HEIGHT; ++y) {
+    for (int y = first_row; y < end_row; ++y) {
         const uint32_t* from = pixels + size_t(y) * SCAN_WIDTH;
         uint32_t* to = reinterpret_cast<uint32_t*>(row);
         if (kx == 1) {
@@ -266,14 +267,30 @@ void WindowHost::present() {
     }
     if (want_kx != kx || want_ky != ky) stale = true;
 
-    // A still picture is not drawn again: the window keeps what it shows
-    // until the system says otherwise (exposed, resized, shown).
+    // Only the band of rows that changed goes to the texture, and a still
+    // picture is not drawn again: the window keeps what it shows until the
+    // system says otherwise (exposed, resized, shown).
     pc_ega_scan_out_rgb(scanned);
-    if (!stale && std::memcmp(scanned, pixels, sizeof pixels) == 0) return;
+    const size_t row_bytes = SCAN_WIDTH * sizeof(uint32_t);
+    int first_row = 0, end_row = SCAN_HEIGHT;
+    if (!stale) {
+        while (first_row < SCAN_HEIGHT &&
+               std::memcmp(scanned + first_row * SCAN_WIDTH, pixels + first_row * SCAN_WIDTH, row_bytes) == 0)
+            ++first_row;
+        if (first_row == SCAN_HEIGHT) return;
+        while (std::memcmp(scanned + (end_row - 1) * SCAN_WIDTH, pixels + (end_row - 1) * SCAN_WIDTH, row_bytes) == 0)
+            --end_row;
+    }
+    bool had_page = page != nullptr;
     if (!make_page(want_kx, want_ky) && !make_page(1, 1)) return;
-    std::memcpy(pixels, scanned, sizeof pixels);
+    if (!had_page || kx != want_kx || ky != want_ky) {  // a new texture: all of it
+        first_row = 0;
+        end_row = SCAN_HEIGHT;
+    }
+    std::memcpy(pixels + first_row * SCAN_WIDTH, scanned + first_row * SCAN_WIDTH,
+                size_t(end_row - first_row) * row_bytes);
     stale = false;
-    blow_up();
+    blow_up(first_row, end_row);
 
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
