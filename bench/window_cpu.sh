@@ -49,10 +49,10 @@ ticks_per_second=$(getconf CLK_TCK)
 cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 now() { date +%s.%N; }
 
-# Waits for a window whose name matches $1 and prints its id.
+# Waits for a window of process $2 whose name matches $1 and prints its id.
 wait_window() {
   for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+    id=$(xdotool search --onlyvisible --pid "$2" --name "$1" 2>/dev/null | head -n1 || true)
     [[ -n $id ]] && { echo "$id"; return 0; }
     sleep 0.1
   done
@@ -74,7 +74,8 @@ run_kvirl() {
   "$kvirl" "$@" >"$work/kvirl.out" 2>&1 &
   program_pid=$!
   local id
-  id=$(wait_window '^KVIRL$')
+  id=$(wait_window '^KVIRL$' "$program_pid")
+  xdotool getwindowgeometry "$id" 2>/dev/null | awk '/Geometry/ { print $2 }' >"$work/size"
   xdotool windowfocus --sync "$id" 2>/dev/null || true
   xdotool key --delay 30 q q w w w e 2>/dev/null  # 2, 3 and 1 degrees per frame about x, y, z
   sleep 1                                         # settle before measuring
@@ -89,13 +90,13 @@ run_kvirl() {
 }
 
 cube=$(run_kvirl "$work/cube.txt")
-size=$( "$kvirl" "$work/cube.txt" >/dev/null 2>&1 & pid=$!; id=$(wait_window '^KVIRL$');
-        xdotool getwindowgeometry "$id" | awk '/Geometry/ { print $2 }'; kill "$pid"; wait "$pid" 2>/dev/null || true )
+size=$(cat "$work/size")
+[[ -n $size ]] || { echo "window_cpu.sh: could not read the size of kvirl's window" >&2; exit 1; }
 large=$(run_kvirl "$work/torus.txt" "$work/spiral.txt" "$work/knot.txt")
 
 "$floor" $((seconds + 3)) "${size%x*}" "${size#*x}" >"$work/floor.out" &
 program_pid=$!
-wait_window '^present-floor$' >/dev/null
+wait_window '^present-floor$' "$program_pid" >/dev/null
 sleep 1
 floor_cpu=$(measure)
 kill "$program_pid" 2>/dev/null || true
