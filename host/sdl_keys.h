@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "pc/code_page.h"
+
 // What one key-down event puts into the keyboard buffer.
 struct SdlKeyDown {
     enum Action : uint8_t {
@@ -19,19 +21,10 @@ struct SdlKeyDown {
 
 SdlKeyDown sdl_key_down(const SDL_KeyboardEvent& key);
 
-// The code page 865 code of a Unicode character; 0 when the code page has none.
-uint8_t cp865_from_unicode(uint32_t code_point);
-
-// Calls push(code) for every character of a UTF-8 text input event.
-template <class Push>
-void sdl_text_codes(const char* text, Push push);
-
-// Decodes one UTF-8 sequence at *p and moves p past it; a malformed byte
-// decodes as U+FFFD (no code in code page 865, so it gives 0).
-uint32_t utf8_next(const char*& p);
-
+// Calls push(code) for every character of a UTF-8 text input event: its
+// code page 865 code, 0 for a character the code page lacks.
 template <class Push>
 void sdl_text_codes(const char* text, Push push) {
     const char* p = text;
-    while (*p) push(cp865_from_unicode(utf8_next(p)));
+    while (*p) push(pc_code_page_865(pc_utf8_next(p)));
 }
