@@ -4,7 +4,10 @@
 // with load_figure, as main does with a name from the command line. A bad
 // file must end in fatal_error; anything else the sanitizers see (a read
 // outside memory, undefined behaviour, a leak) or a broken invariant of a
-// loaded figure is a crash of this target.
+// loaded figure is a crash of this target. So is a file that must read
+// exactly like the input but does not: the input behind 64 KB of spaces
+// (which puts it across the boundary of two reads) and the input with a CR
+// in front of every byte must give the same figure or the same message.
 //
 // fatal_error ends the real process, which then closes the file the loader
 // had open. Here it throws back to the harness instead, so the harness
@@ -27,13 +30,17 @@
 
 namespace {
 
-struct FatalExit {};               // thrown by fatal_error in place of exit(255)
+struct FatalExit {                 // thrown by fatal_error in place of exit(255)
+    const char* message;
+};
 
 constexpr int FD_SCAN = 256;       // descriptors watched for ones the loader leaves open
 bool open_at_start[FD_SCAN];       // open before the first input: libFuzzer's, ours
 int input_fd = -1;                 // the memory file that holds the current input
 std::string input_path;            // /proc/self/fd/<input_fd>: opened afresh by the loader
 bool tracking = false;             // inside load_figure: streams opened are the loader's
+const char* fatal_message = nullptr; // message of the last load that ended in fatal_error
+std::vector<uint8_t> variant;      // the input rewritten into an equivalent file
 std::vector<FILE*> loader_streams; // streams the loader opened and has not closed
 
 bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
@@ -62,8 +69,9 @@ bool load(int16_t slot) {
     bool returned = true;
     try {
         load_figure(input_path.c_str(), slot);
-    } catch (const FatalExit&) {
+    } catch (const FatalExit& e) {
         returned = false;
+        fatal_message = e.message;
     }
     tracking = false;
     close_leftovers(!returned);
@@ -89,7 +97,7 @@ void check_loaded(int slot, int expected_count) {
 }  // namespace
 
 // The harness's own exit path of the loader.
-[[noreturn]] void fatal_error(const char*) { throw FatalExit{}; }
+[[noreturn]] void fatal_error(const char* message) { throw FatalExit{message}; }
 
 // The loader's streams, recorded so that the harness can close them (link
 // option --wrap=fopen,--wrap=fclose).
@@ -125,7 +133,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+void put_input(const uint8_t* data, size_t size) {
     if (ftruncate(input_fd, 0) != 0) fail("ftruncate");
     size_t done = 0;
     while (done < size) {
@@ -133,26 +143,89 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n <= 0) fail("pwrite");
         done += size_t(n);
     }
+}
 
-    if (load(0)) {
+// What a load of slot 0 came to: the figure, or the fatal message.
+struct Outcome {
+    bool loaded = false;
+    const char* message = nullptr;
+    std::vector<FigurePoint> points;
+};
+
+Outcome outcome_of_slot_0(bool loaded) {
+    Outcome o;
+    o.loaded = loaded;
+    o.message = loaded ? nullptr : fatal_message;
+    const FigureSlot& s = figure_table.slots[0];
+    if (loaded) o.points.assign(s.points, s.points + s.point_count);
+    return o;
+}
+
+bool same_points(const std::vector<FigurePoint>& a, const std::vector<FigurePoint>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(FigurePoint)) == 0);
+}
+
+// Loads the variant file and checks it against the original's outcome.
+void check_variant(const Outcome& original, const char* what) {
+    put_input(variant.data(), variant.size());
+    Outcome o = outcome_of_slot_0(load(0));
+    figure_table_reset();
+    if (o.loaded != original.loaded || !same_points(o.points, original.points) ||
+        (!o.loaded && std::strcmp(o.message, original.message) != 0)) {
+        std::fprintf(stderr, "loader_fuzz: %s: loaded %d/%d, %zu/%zu points, message %s/%s\n", what,
+                     int(original.loaded), int(o.loaded), original.points.size(), o.points.size(),
+                     original.message ? original.message : "-", o.message ? o.message : "-");
+        fail("an equivalent file gave another outcome");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    put_input(data, size);
+    Outcome original = outcome_of_slot_0(load(0));
+    if (original.loaded) {
         check_loaded(0, 1);
         // A second file name: slot 1 or 2 loads the same figure again,
         // slot 3 or 4 finds the table full and changes nothing.
-        int16_t slot = int16_t(1 + size % 4);
+        int16_t slot = int16_t(1 + (size / 4) % 4);
         unsigned char before[sizeof figure_table];
         std::memcpy(before, &figure_table, sizeof before);
         if (!load(slot)) fail("a file that loaded once failed the second time");
         if (slot < MAX_FIGURES) {
             check_loaded(slot, 2);
-            const FigureSlot& a = figure_table.slots[0];
             const FigureSlot& b = figure_table.slots[slot];
-            if (a.point_count != b.point_count ||
-                std::memcmp(a.points, b.points, sizeof(FigurePoint) * size_t(a.point_count)) != 0)
+            if (!same_points(original.points, std::vector<FigurePoint>(b.points, b.points + b.point_count)))
                 fail("the same file loaded into two slots gave two figures");
         } else if (std::memcmp(before, &figure_table, sizeof before) != 0) {
             fail("a file name beyond the third slot changed the table");
         }
     }
     figure_table_reset();
+
+    // Files that must read exactly like this one:
+    // 1. Whitespace in front of the first integer changes nothing. So many
+    //    spaces that the input starts just before the end of the loader's
+    //    first 64 KB read, at an offset that varies with the input, so that
+    //    records, CRs and 1Ah bytes fall across the boundary of two reads.
+    //    Reading 64 KB costs more than the rest of the run, so one input in
+    //    four (by its length) gets this variant.
+    if (size % 4 == 0) {
+        size_t pad = 65536 - 1 - (size > 0 ? data[0] % 61 : 0);
+        variant.assign(pad, ' ');
+        variant.insert(variant.end(), data, data + size);
+        check_variant(original, "spaces in front");
+    }
+    // 2. Carriage returns are dropped wherever they stand: one in front of
+    //    every byte (for inputs of a few KB; longer ones only cost time).
+    if (size <= 4096) {
+        variant.clear();
+        for (size_t i = 0; i < size; ++i) {
+            variant.push_back(0x0D);
+            variant.push_back(data[i]);
+        }
+        check_variant(original, "a CR before every byte");
+    }
     return 0;
 }
