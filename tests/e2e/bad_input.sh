@@ -67,6 +67,10 @@ mkdir "$tmp/a directory"
 check "a directory as file name" 255 "$FATAL_OPEN" "$KVIRL_RECORD" "$tmp/a directory"
 check "a missing file" 255 "$FATAL_OPEN" "$KVIRL_RECORD" "$tmp/missing.txt"
 check "an empty name" 255 "$FATAL_OPEN" "$KVIRL_RECORD" ""
+long_name=$(head -c 10000 /dev/zero | tr '\0' n)
+check "a name of 10000 bytes" 255 "$FATAL_OPEN" "$KVIRL_RECORD" "$long_name"
+# Opens, but every read fails (EIO): a figure is never silently cut short.
+check "a file whose reads fail" 255 "$FATAL_OPEN" "$KVIRL_RECORD" /proc/self/mem
 if ((EUID != 0)); then
   printf '1,2,3,4\n' >"$tmp/unreadable.txt"
   chmod 000 "$tmp/unreadable.txt"
@@ -76,6 +80,7 @@ fi
 # --- contents that are not figures ---------------------------------------------
 : >"$tmp/empty.txt"
 check "an empty file" 255 "$FATAL_FORMAT" "$KVIRL_RECORD" "$tmp/empty.txt"
+check "/dev/null" 255 "$FATAL_FORMAT" "$KVIRL_RECORD" /dev/null
 printf ' \n\t\r\n\n' >"$tmp/blank.txt"
 check "blank lines only" 255 "$FATAL_FORMAT" "$KVIRL_RECORD" "$tmp/blank.txt"
 
@@ -163,6 +168,8 @@ cp "$tmp/3000.txt" "$odd"
 check "a non-ASCII name in the warning" 0 "$odd: For mange punkter"$'\n' "$KVIRL_RECORD" "$odd"
 check "a non-ASCII name in the full-table message" 0 "$odd$NO_ROOM" \
   "$KVIRL_RECORD" "$tmp/one.txt" "$tmp/two.txt" "$tmp/three.txt" "$odd"
+check "a name of 10000 bytes in the full-table message" 0 "$long_name$NO_ROOM" \
+  "$KVIRL_RECORD" "$tmp/one.txt" "$tmp/two.txt" "$tmp/three.txt" "$long_name"
 check "a missing non-ASCII name" 255 "$FATAL_OPEN" "$KVIRL_RECORD" "$tmp/"$'\xe5\x86'"-gone.txt"
 
 echo "bad input: $((cases - failures)) passed, $failures failed"
