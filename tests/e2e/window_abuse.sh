@@ -120,7 +120,7 @@ done
 for ((i = 0; i < 40; i++)); do resize $((100 + i * 37 % 900)) $((80 + i * 53 % 650)); done
 resize 800 600
 poll 60 size_is 800 600 || fail "the window did not take its last size"
-must_turn "resizing to 1 x 1, 4000 x 3000 and 48 other sizes"
+must_turn "resizing to 1 x 1, 4000 x 3000 and 46 other sizes"
 focus
 timeout 30 xdotool key --delay 0 alt+Return alt+Return alt+Return alt+Return || fail "xdotool alt+Return"
 must_turn "full screen toggled four times"
