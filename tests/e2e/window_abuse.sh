@@ -99,6 +99,14 @@ flood() {
   timeout 120 xdotool key --delay 0 "${keys[@]}" || fail "xdotool could not type the flood"
 }
 
+# The same with keysyms: N keys cycling through the names given.
+flood_keysyms() {
+  local n=$1 keys=() i
+  shift
+  for ((i = 0; i < n; i++)); do keys+=("${@:i % $# + 1:1}"); done
+  timeout 120 xdotool key --delay 0 "${keys[@]}" || fail "xdotool could not type the flood"
+}
+
 # Wait until the window has the given size.
 size_is() { [[ $(xdotool getwindowgeometry "$win" 2>/dev/null | grep -o 'Geometry: .*') == "Geometry: $1x$2" ]]; }
 resize() {
@@ -149,7 +157,10 @@ focus
 must_turn "restored"
 
 # --- 4. a last flood, then closed ------------------------------------------------
-flood 2000 zxcqwe
+# Letters with commands, characters of code page 865 and outside it (code 0),
+# keys without a character, control keys.
+flood_keysyms 2000 z x c q w e oslash aring AE EuroSign Greek_alpha Cyrillic_zhe \
+  F1 Left Return BackSpace Tab ctrl+a 1 2 3 4
 "$tmp/x_window_tool" close "$win" || fail "cannot send WM_DELETE_WINDOW"
 poll 60 eval '! alive' || fail "kvirl did not end after its window was closed"
 status=0
