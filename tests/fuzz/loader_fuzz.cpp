@@ -187,13 +187,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Outcome original = outcome_of_slot_0(load(0));
     if (original.loaded) {
         check_loaded(0, 1);
-        // A second file name: slot 1 or 2 loads the same figure again,
-        // slot 3 or 4 finds the table full and changes nothing.
-        int16_t slot = int16_t(1 + (size / 4) % 4);
+        // A second file name: slot 1 or 2 loads the same figure again; slot
+        // 3, 4 or a slot number that wrapped below 0 (from more than 32768
+        // names) finds no room and changes nothing.
+        static const int16_t SECOND_SLOTS[] = {1, 2, 3, 4, -1, INT16_MIN};
+        int16_t slot = SECOND_SLOTS[(size / 4) % 6];
         unsigned char before[sizeof figure_table];
         std::memcpy(before, &figure_table, sizeof before);
         if (!load(slot)) fail("a file that loaded once failed the second time");
-        if (slot < MAX_FIGURES) {
+        if (slot >= 0 && slot < MAX_FIGURES) {
             check_loaded(slot, 2);
             const FigureSlot& b = figure_table.slots[slot];
             if (!same_points(original.points, std::vector<FigurePoint>(b.points, b.points + b.point_count)))
