@@ -15,6 +15,7 @@
 #include "figure/render.h"
 #include "host/headless_host.h"
 #include "pc/bios.h"
+#include "support/viewer_fixture.h"
 
 namespace {
 
@@ -43,24 +44,8 @@ void add_figure(int slot) {
     figure_table.figure_count = int16_t(slot + 1);
 }
 
-class Interaction : public ::testing::Test {
+class Interaction : public ViewerTest {
 protected:
-    HeadlessHost host;
-
-    void SetUp() override {
-        pc_power_on();
-        ega_reset_state();
-        figure_table_reset();
-        render_reset();
-        pc_attach_host(&host);
-        ASSERT_EQ(ega_open(), 0);
-        prepare_projection();
-    }
-    void TearDown() override {
-        pc_attach_host(nullptr);
-        figure_table_reset();
-    }
-
     static void keys(const std::string& codes) {
         for (char c : codes) handle_key(uint8_t(c));
     }

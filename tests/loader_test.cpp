@@ -53,24 +53,6 @@ RunResult run_in_child(const std::function<void()>& body) {
     return result;
 }
 
-// Runs body in this process and returns what it wrote to standard output.
-std::string capture_stdout(const std::function<void()>& body) {
-    std::fflush(stdout);
-    FILE* sink = std::tmpfile();
-    int saved = dup(1);
-    dup2(fileno(sink), 1);
-    body();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::string out;
-    std::rewind(sink);
-    int c;
-    while ((c = std::fgetc(sink)) != EOF) out.push_back(char(c));
-    std::fclose(sink);
-    return out;
-}
-
 std::vector<FigurePoint> slot_points(int slot) {
     const FigureSlot& s = figure_table.slots[slot];
     return std::vector<FigurePoint>(s.points, s.points + s.point_count);

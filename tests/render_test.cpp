@@ -14,6 +14,7 @@
 #include "figure/render.h"
 #include "host/headless_host.h"
 #include "pc/bios.h"
+#include "support/viewer_fixture.h"
 #include "pc/ega_adapter.h"
 
 namespace {
@@ -28,11 +29,7 @@ struct Placed {
 void add_placed(int slot, const std::vector<Placed>& placed) {
     FigureSlot& s = figure_table.slots[slot];
     const size_t n = placed.size();
-    s.point_count = int16_t(n);
-    s.points = static_cast<FigurePoint*>(figure_alloc(n * sizeof(FigurePoint)));
-    s.screen_x = static_cast<int16_t*>(figure_alloc(n * sizeof(int16_t)));
-    s.screen_y = static_cast<int16_t*>(figure_alloc(n * sizeof(int16_t)));
-    ASSERT_TRUE(s.points && s.screen_x && s.screen_y);
+    ASSERT_TRUE(allocate_slot(slot, n));
     for (size_t i = 0; i < n; ++i) {
         s.points[i] = {0, 0, 0, placed[i].pen};
         s.screen_x[i] = placed[i].sx;
@@ -47,11 +44,7 @@ void add_placed(int slot, const std::vector<Placed>& placed) {
 void add_model(int slot, const std::vector<FigurePoint>& points, int16_t ax, int16_t ay, int16_t az) {
     FigureSlot& s = figure_table.slots[slot];
     const size_t n = points.size();
-    s.point_count = int16_t(n);
-    s.points = static_cast<FigurePoint*>(figure_alloc(n * sizeof(FigurePoint)));
-    s.screen_x = static_cast<int16_t*>(figure_alloc(n * sizeof(int16_t)));
-    s.screen_y = static_cast<int16_t*>(figure_alloc(n * sizeof(int16_t)));
-    ASSERT_TRUE(s.points && s.screen_x && s.screen_y);
+    ASSERT_TRUE(allocate_slot(slot, n));
     for (size_t i = 0; i < n; ++i) s.points[i] = points[i];
     s.angle_x = ax;
     s.angle_y = ay;
@@ -76,24 +69,7 @@ int lit_pixels() {
     return n;
 }
 
-class Render : public ::testing::Test {
-protected:
-    HeadlessHost host;
-
-    void SetUp() override {
-        pc_power_on();
-        ega_reset_state();
-        figure_table_reset();
-        render_reset();
-        pc_attach_host(&host);
-        ASSERT_EQ(ega_open(), 0);
-        prepare_projection();
-    }
-    void TearDown() override {
-        pc_attach_host(nullptr);
-        figure_table_reset();
-    }
-};
+using Render = ViewerTest;
 
 TEST_F(Render, FirstFrameGoesToPageOneThenThePagesAlternate) {
     add_placed(0, {{100, 100, -15}});

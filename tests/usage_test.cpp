@@ -13,22 +13,7 @@
 
 namespace {
 
-std::string usage_text() {
-    std::fflush(stdout);
-    FILE* sink = std::tmpfile();
-    int saved = dup(1);
-    dup2(fileno(sink), 1);
-    print_usage();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::string out;
-    std::rewind(sink);
-    int c;
-    while ((c = std::fgetc(sink)) != EOF) out.push_back(char(c));
-    std::fclose(sink);
-    return out;
-}
+std::string usage_text() { return capture_stdout(print_usage); }
 
 // The text's lines without their line ends.
 std::vector<std::string> lines_of(const std::string& text) {

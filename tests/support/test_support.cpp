@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,4 +83,22 @@ std::string read_file_bytes(const std::string& path) {
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+std::string capture_stdout(const std::function<void()>& body) {
+    std::fflush(stdout);
+    FILE* sink = std::tmpfile();
+    if (!sink) throw std::runtime_error("tmpfile");
+    int saved = dup(1);
+    dup2(fileno(sink), 1);
+    body();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::string out;
+    std::rewind(sink);
+    int ch;
+    while ((ch = std::fgetc(sink)) != EOF) out.push_back(char(ch));
+    std::fclose(sink);
+    return out;
 }

@@ -1,6 +1,7 @@
 // Shared helpers of the test programs.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,6 @@ private:
 };
 
 std::string read_file_bytes(const std::string& path);
+
+// Runs body in this process and returns what it wrote to standard output.
+std::string capture_stdout(const std::function<void()>& body);
