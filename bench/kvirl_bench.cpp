@@ -16,6 +16,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -233,6 +234,23 @@ void remove_load_files() {
     rmdir(temp_dir.c_str());
 }
 
+// Interrupted (Ctrl-C, a closed pipe): the 100 MB file goes too. The paths
+// are copied where the handler can reach them without allocating.
+char signal_paths[3][4096];
+
+void remove_and_reraise(int sig) {
+    for (const char* p : {signal_paths[0], signal_paths[1]}) unlink(p);
+    rmdir(signal_paths[2]);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void remove_load_files_on_signals() {
+    const std::string* paths[3] = {&records_file, &spaces_file, &temp_dir};
+    for (int i = 0; i < 3; ++i) std::snprintf(signal_paths[i], sizeof signal_paths[i], "%s", paths[i]->c_str());
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, remove_and_reraise);
+}
+
 // ---- the summary -------------------------------------------------------------
 
 // The console report as usual, and every run's time per iteration kept.
@@ -420,6 +438,7 @@ int main(int argc, char** argv) {
     for (int n : {100, 700, 2100}) growth_scenes.push_back(make_scene("points_" + std::to_string(n), {make_spiral_prefix(n)}));
     check_floor_pixels();
     make_load_files();
+    remove_load_files_on_signals();
 
     for (const Scene& s : scenes) {
         benchmark::RegisterBenchmark(("frame/" + s.name).c_str(), bm_frame, &s)->Unit(benchmark::kMicrosecond);
