@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -90,14 +91,26 @@ inline int peek() {
 
 inline void advance() { ++reader.next; }  // only after a peek that gave a byte
 
+// Eight spaces, as one 64-bit word.
+constexpr uint64_t EIGHT_SPACES = 0x2020202020202020ull;
+
 // Skips whitespace up to the next other byte or the end of the data. The
-// inner loop scans the buffer directly, so long runs cost little.
+// inner loop scans the buffer directly, eight bytes at a time while they
+// are all spaces, so long runs cost little.
 void skip_whitespace() {
     for (;;) {
         const uint8_t* data = reader.buffer;
         size_t at = reader.next;
         const size_t filled = reader.filled;
-        while (at < filled && is_space(data[at])) ++at;
+        for (;;) {
+            uint64_t word;
+            while (at + 8 <= filled && (std::memcpy(&word, data + at, 8), word == EIGHT_SPACES)) at += 8;
+            if (at < filled && is_space(data[at])) {
+                ++at;
+                continue;
+            }
+            break;
+        }
         reader.next = at;
         if (at < filled || peek() == NO_BYTE) return;
     }
