@@ -18,41 +18,10 @@
 # Every wait polls against a generous deadline, so a loaded machine only
 # makes it slower.
 set -euo pipefail
-: "${KVIRL:?}" "${KVIRL_SOURCE_DIR:?}"
-
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/kvirl-window-XXXXXX")
-xvfb_pid=""
-kvirl_pid=""
-cleanup() {
-  [[ -n $kvirl_pid ]] && kill "$kvirl_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for f in "$tmp/kvirl.out" "$tmp/kvirl.err"; do
-    [[ -s $f ]] && { echo "--- $(basename "$f"):"; head -c 4000 "$f"; echo; }
-  done
-  exit 1
-}
-
-# poll SECONDS COMMAND...: runs the command every 50 ms until it succeeds.
-poll() {
-  local limit=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < limit)) || return 1
-    sleep 0.05
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
+x_session_begin window
 
 figures=$KVIRL_SOURCE_DIR/figures
-# In a sanitizer build, the X, D-Bus and GL libraries under SDL keep a few
-# allocations of their own until the process ends; those are not ours.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 NO_ADAPTER=$'\nFEIL: Fant ikke nødvendig skjermutstyr.\n\n'
 
 # --- without a display -------------------------------------------------------
@@ -65,24 +34,8 @@ cmp -s "$tmp/kvirl.out" "$tmp/want" || fail "without a display: not the adapter 
 echo "ok: without a display: the adapter message, status 255, the file not opened"
 
 # --- our own X server ----------------------------------------------------------
-# The screenshot and close helper: Xlib is there wherever SDL2's headers are.
-c++ -std=c++20 -O1 -o "$tmp/x_window_tool" "$KVIRL_SOURCE_DIR/tests/e2e/x_window_tool.cpp" -lX11 ||
-  fail "cannot build the X helper"
-tool=$tmp/x_window_tool
-
-# On a display number the server finds free itself (-displayfd), so that
-# tests running side by side never share one.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-poll 60 test -s "$tmp/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$tmp/display")"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-
-# Running, and not a zombie waiting to be reaped.
-alive() {
-  local state
-  state=$(awk '{ print $3 }' "/proc/$kvirl_pid/stat" 2>/dev/null) && [[ $state != Z ]]
-}
+build_x_tool
+start_xvfb 1280x1024x24
 
 # start FIGURE...: kvirl in the background, its window in $win, focused.
 # SIGINT is put back to its default: bash starts background jobs with it
@@ -92,13 +45,6 @@ start() {
   kvirl_pid=$!
   poll 60 find_window || fail "no KVIRL window"
   timeout 30 xdotool windowfocus --sync "$win" >/dev/null 2>&1 || fail "cannot focus the window"
-}
-# The search is repeated rather than left to --sync: windows that come and
-# go while it walks the tree make one search fail with BadWindow.
-find_window() {
-  alive || fail "kvirl ended during start-up"
-  win=$(xdotool search --onlyvisible --name '^KVIRL$' 2>/dev/null | head -n 1)
-  [[ -n $win ]]
 }
 
 # finish WHAT [STDOUT]: kvirl has ended within a minute, with status 0,

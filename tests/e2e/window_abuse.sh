@@ -9,72 +9,17 @@
 # Every wait polls against a generous deadline; nothing relies on a fixed
 # sleep, so a loaded machine only makes it slower.
 set -euo pipefail
-: "${KVIRL:?}" "${KVIRL_SOURCE_DIR:?}"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
+x_session_begin window-abuse
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/kvirl-window-abuse-XXXXXX")
-xvfb_pid=""
-kvirl_pid=""
-cleanup() {
-  [[ -n $kvirl_pid ]] && kill "$kvirl_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for f in "$tmp/kvirl.out" "$tmp/kvirl.err"; do
-    [[ -s $f ]] && { echo "--- $(basename "$f"):"; head -c 4000 "$f"; echo; }
-  done
-  exit 1
-}
-
-# poll SECONDS COMMAND...: runs the command every 50 ms until it succeeds.
-poll() {
-  local limit=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < limit)) || return 1
-    sleep 0.05
-  done
-}
-
-# Running, and not a zombie waiting to be reaped.
-alive() {
-  local state
-  state=$(awk '{ print $3 }' "/proc/$kvirl_pid/stat" 2>/dev/null) && [[ $state != Z ]]
-}
 must_be_alive() { alive || fail "kvirl ended during: $1"; }
 
-# In a sanitizer build, the X, D-Bus and GL libraries under SDL keep a few
-# allocations of their own until the process ends (the GL driver is even
-# unloaded first, so they cannot be told apart): leaks are not checked
-# here. Memory errors are, and leaks of the program are checked headless.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
-# The X helper of the window tests; its "close" sends WM_DELETE_WINDOW as a
-# window manager's close button does.
-c++ -std=c++20 -O1 -o "$tmp/x_window_tool" "$KVIRL_SOURCE_DIR/tests/e2e/x_window_tool.cpp" -lX11 ||
-  fail "cannot build the X helper"
-
-# Our own X server on a display number it finds free (-displayfd).
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-poll 60 test -s "$tmp/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$tmp/display")"
-unset WAYLAND_DISPLAY
+build_x_tool
+start_xvfb 1024x768x24
 
 "$KVIRL" "$KVIRL_SOURCE_DIR/figures/axes.txt" "$KVIRL_SOURCE_DIR/figures/cube.txt" \
   >"$tmp/kvirl.out" 2>"$tmp/kvirl.err" </dev/null &
 kvirl_pid=$!
-# The search is repeated rather than left to --sync: windows that come and
-# go while it walks the tree make one search fail with BadWindow.
-find_window() {
-  must_be_alive "start-up"
-  win=$(xdotool search --onlyvisible --name '^KVIRL$' 2>/dev/null | head -n 1)
-  [[ -n $win ]]
-}
 poll 60 find_window || fail "no KVIRL window"
 
 focus() {
@@ -161,7 +106,7 @@ must_turn "restored"
 # keys without a character, control keys.
 flood_keysyms 2000 z x c q w e oslash aring AE EuroSign Greek_alpha Cyrillic_zhe \
   F1 Left Return BackSpace Tab ctrl+a 1 2 3 4
-"$tmp/x_window_tool" close "$win" || fail "cannot send WM_DELETE_WINDOW"
+"$tool" close "$win" || fail "cannot send WM_DELETE_WINDOW"
 poll 60 eval '! alive' || fail "kvirl did not end after its window was closed"
 status=0
 wait "$kvirl_pid" || status=$?

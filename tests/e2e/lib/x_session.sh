@@ -1,0 +1,81 @@
+# Shared parts of the window tests: a temporary folder, a private X server,
+# the X helper, and waiting by polling. Sourced by tests/e2e/window*.sh
+# after `set -euo pipefail`; needs KVIRL and KVIRL_SOURCE_DIR.
+#
+# x_session_begin NAME   temporary folder $tmp, cleaned up with kvirl and Xvfb at exit
+# fail MESSAGE           prints MESSAGE and kvirl's output, ends the test
+# poll SECONDS CMD...    runs CMD every 50 ms until it succeeds, at most SECONDS
+# alive                  kvirl ($kvirl_pid) runs and is not a zombie
+# build_x_tool           compiles tests/e2e/x_window_tool.cpp to $tool
+# start_xvfb GEOMETRY    own X server (WxHxDEPTH) on a free display, DISPLAY set
+# find_window            $win = the visible KVIRL window, if there is one
+
+: "${KVIRL:?}" "${KVIRL_SOURCE_DIR:?}"
+
+xvfb_pid=""
+kvirl_pid=""
+win=""
+
+x_session_cleanup() {
+  [[ -n $kvirl_pid ]] && kill "$kvirl_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+
+x_session_begin() {
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/kvirl-$1-XXXXXX")
+  trap x_session_cleanup EXIT
+  # In a sanitizer build, the X, D-Bus and GL libraries under SDL keep a few
+  # allocations of their own until the process ends (the GL driver is even
+  # unloaded first, so they cannot be told apart): leaks are not checked
+  # here. Memory errors are, and the program's leaks are checked headless.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+}
+
+fail() {
+  echo "FAIL: $*"
+  for f in "$tmp/kvirl.out" "$tmp/kvirl.err"; do
+    [[ -s $f ]] && { echo "--- $(basename "$f"):"; head -c 4000 "$f"; echo; }
+  done
+  exit 1
+}
+
+poll() {
+  local limit=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < limit)) || return 1
+    sleep 0.05
+  done
+}
+
+alive() {
+  local state
+  state=$(awk '{ print $3 }' "/proc/$kvirl_pid/stat" 2>/dev/null) && [[ $state != Z ]]
+}
+
+# The screenshot and close helper: Xlib is there wherever SDL2's headers are.
+build_x_tool() {
+  tool=$tmp/x_window_tool
+  c++ -std=c++20 -O1 -o "$tool" "$KVIRL_SOURCE_DIR/tests/e2e/x_window_tool.cpp" -lX11 ||
+    fail "cannot build the X helper"
+}
+
+# On a display number the server finds free itself (-displayfd), so that
+# tests running side by side never share one.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  poll 60 test -s "$tmp/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n 1 "$tmp/display")"
+  unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+}
+
+# The search is repeated rather than left to --sync: windows that come and
+# go while it walks the tree make one search fail with BadWindow.
+find_window() {
+  alive || fail "kvirl ended during start-up"
+  win=$(xdotool search --onlyvisible --name '^KVIRL$' 2>/dev/null | head -n 1)
+  [[ -n $win ]]
+}
