@@ -42,15 +42,10 @@ static void set_mode(uint8_t mode_byte) {
     pc_bda_write8(BDA_ACTIVE_PAGE, 0);
     pc_bda_write16(BDA_PAGE_START, 0);
     if (mode == MODE_EGA_HIRES) {
-        if (mode_byte & MODE_KEEP_MEMORY) {
-            // Bit 7 asks the BIOS not to clear display memory: keep the planes.
-            static uint32_t planes_copy[PLANE_BYTES];
-            std::memcpy(planes_copy, pc_ega.planes, sizeof planes_copy);
+        if (mode_byte & MODE_KEEP_MEMORY)
+            pc_ega_reset_registers();  // bit 7 asks the BIOS not to clear display memory
+        else
             pc_ega_reset();
-            std::memcpy(pc_ega.planes, planes_copy, sizeof planes_copy);
-        } else {
-            pc_ega_reset();
-        }
         if (attached_host) attached_host->screen_open();
     } else {
         if (attached_host) attached_host->screen_close();

@@ -1,5 +1,5 @@
 // The emulated EGA adapter: display memory, register reset of the mode
-// set, scan-out through the default palette and the test trace. The data
+// set, and scan-out through the default palette. The data
 // path itself is inline in ega_adapter.h.
 #include "pc/ega_adapter.h"
 
@@ -27,9 +27,8 @@ void pc_ega_update_derived() {
     pc_ega_update_write_path();
 }
 
-void pc_ega_reset() {
+void pc_ega_reset_registers() {
     EgaAdapter& a = pc_ega;
-    std::memset(a.planes, 0, sizeof a.planes);
     a.latch = 0;
     a.seq_index = 0;
     a.map_mask = 0x0F;
@@ -41,6 +40,11 @@ void pc_ega_reset() {
     a.crtc_index = 0;
     std::memset(a.crtc, 0, sizeof a.crtc);
     pc_ega_update_derived();
+}
+
+void pc_ega_reset() {
+    std::memset(pc_ega.planes, 0, sizeof pc_ega.planes);
+    pc_ega_reset_registers();
 }
 
 // Scan-out tables, built once on first use.
@@ -139,10 +143,3 @@ void pc_ega_scan_out_rgb(uint32_t* out) {
         row_start = uint16_t(row_start + SCAN_ROW_BYTES);
     }
 }
-
-void pc_trace_start() {
-    pc_ega.trace.clear();
-    pc_ega.tracing = true;
-}
-
-void pc_trace_stop() { pc_ega.tracing = false; }

@@ -135,9 +135,11 @@ PC_HOT void pc_ega_update_write_path() {
 // Recomputes the derived words after a register changed.
 void pc_ega_update_derived();
 
-// Resets registers and clears all of display memory as the BIOS mode set
-// of mode 10h does: write mode 0, read mode 0, Map Mask 0Fh, Data Rotate
-// 00h, Bit Mask FFh, Set/Reset and Enable Set/Reset 00h, start address 0.
+// Resets the registers as the BIOS mode set of mode 10h does: write mode
+// 0, read mode 0, Map Mask 0Fh, Data Rotate 00h, Bit Mask FFh, Set/Reset
+// and Enable Set/Reset 00h, start address 0. Display memory is kept.
+void pc_ega_reset_registers();
+// The same, and all of display memory cleared.
 void pc_ega_reset();
 
 PC_HOT void pc_ega_write_register(uint16_t data_port, uint8_t value) {
