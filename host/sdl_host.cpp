@@ -381,6 +381,5 @@ void SdlHost::keyboard_check() {
     if (m.video != WindowHost::STARTED) return;
     if (m.deadline == 0) m.deadline = monotonic_ns() + FRAME_NS;
     m.present();
-    m.pump();
-    m.wait_for_tick();
+    m.wait_for_tick();  // takes the events that came meanwhile, then those up to the tick
 }
