@@ -23,6 +23,10 @@ public:
     // frame on display is complete here, once per pass of the viewer's
     // loop: show it, keep the pace, and put arriving keys into the buffer.
     virtual void keyboard_check() = 0;
+    // The process ends at once, without exit handlers (the divide-error
+    // trap): put back only what the user's screen needs, before the trap's
+    // message is written. Most hosts have nothing to do.
+    virtual void process_ending() {}
 };
 
 // Attach the host the BIOS talks to (nullptr: no adapter, no screen, no keys).

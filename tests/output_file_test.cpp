@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "tools/output_file.h"
+#include "host/output_file.h"
 
 namespace {
 

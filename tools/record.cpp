@@ -20,10 +20,10 @@
 #include "app/kvirl.h"
 #include "host/headless_host.h"
 #include "pc/bios.h"
-#include "tools/gif_writer.h"
-#include "tools/output_file.h"
-#include "tools/frame_image.h"
-#include "tools/png_writer.h"
+#include "host/gif_writer.h"
+#include "host/output_file.h"
+#include "host/frame_image.h"
+#include "host/png_writer.h"
 #include "tools/record_options.h"
 
 static_assert(KEY_SCRIPT_NO_KEY == HEADLESS_NO_KEY, "the key script is handed to the host as it is");

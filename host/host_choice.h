@@ -1,0 +1,44 @@
+// Which host kvirl shows its screen on.
+//
+// kvirl takes the window when a display is there; otherwise the terminal
+// when standard input and standard output are both a terminal and TERM is
+// set and not "dumb"; otherwise there is no EGA, and the program stops
+// with its adapter message. KVIRL_HOST=window or KVIRL_HOST=terminal asks
+// for that host only (when it cannot start: no EGA).
+//
+// The choice is made on the program's first EGA information request,
+// before any file is read: HostChooser asks its candidate hosts in order
+// for their adapter and stays with the first that has one.
+#pragma once
+
+#include <vector>
+
+#include "pc/host.h"
+
+enum class HostRequest { ANY, WINDOW, TERMINAL, UNKNOWN };
+
+// The host asked for by the value of KVIRL_HOST (nullptr or empty: any).
+HostRequest host_request(const char* kvirl_host);
+
+// Whether a terminal can show the screen: both streams are terminals and
+// TERM names a terminal that can move its cursor.
+bool terminal_usable(bool stdin_is_terminal, bool stdout_is_terminal, const char* term);
+
+class HostChooser : public PcHost {
+public:
+    // Candidates in the order they are tried; none may be nullptr.
+    explicit HostChooser(std::vector<PcHost*> candidates) : hosts(std::move(candidates)) {}
+
+    AdapterKind adapter() override;
+    void screen_open() override { if (chosen) chosen->screen_open(); }
+    void screen_close() override { if (chosen) chosen->screen_close(); }
+    void keyboard_check() override { if (chosen) chosen->keyboard_check(); }
+    void process_ending() override { if (chosen) chosen->process_ending(); }
+
+    PcHost* chosen_host() const { return chosen; }
+
+private:
+    std::vector<PcHost*> hosts;
+    PcHost* chosen = nullptr;
+    bool decided = false;
+};

@@ -1,0 +1,75 @@
+// PNG writer through libpng. libpng reports errors by longjmp, so the
+// function that holds the setjmp keeps only plain locals.
+#include "host/png_writer.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+
+#include "host/frame_image.h"
+
+namespace {
+
+struct PngErrorContext {
+    char message[200];
+};
+
+void png_error_handler(png_structp png, png_const_charp message) {
+    auto* context = static_cast<PngErrorContext*>(png_get_error_ptr(png));
+    std::snprintf(context->message, sizeof context->message, "%s", message ? message : "libpng error");
+    png_longjmp(png, 1);
+}
+
+void png_warning_handler(png_structp, png_const_charp) {}
+
+// Returns 0 on success; on failure the message is in context.
+int write_png_rows(FILE* f, const uint8_t* indices, bool aspect, PngErrorContext* context) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, context, png_error_handler,
+                                              png_warning_handler);
+    if (!png) {
+        std::snprintf(context->message, sizeof context->message, "out of memory");
+        return 1;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(context->message, sizeof context->message, "out of memory");
+        return 1;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return 1;
+    }
+    png_init_io(png, f);
+    int height = image_height(aspect);
+    png_set_IHDR(png, info, IMAGE_WIDTH, png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[PALETTE_SIZE];
+    for (int i = 0; i < PALETTE_SIZE; ++i) {
+        palette[i].red = palette_red(i);
+        palette[i].green = palette_green(i);
+        palette[i].blue = palette_blue(i);
+    }
+    png_set_PLTE(png, info, palette, PALETTE_SIZE);
+    png_write_info(png, info);
+    for (int r = 0; r < height; ++r) {
+        const uint8_t* row = indices + image_source_row(r, aspect) * IMAGE_WIDTH;
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return 0;
+}
+
+}  // namespace
+
+bool write_png(FILE* f, const uint8_t* indices, bool aspect, std::string& error) {
+    PngErrorContext context;
+    context.message[0] = '\0';
+    if (write_png_rows(f, indices, aspect, &context) != 0) {
+        error = context.message;
+        return false;
+    }
+    return true;
+}
