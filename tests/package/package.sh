@@ -88,6 +88,9 @@ for library in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16 libgif7; do
 done
 ok "Depends (from dpkg-shlibdeps): $depends"
 
+grep -qF "kvirl_${version}_amd64.deb" "$src/README.md" ||
+  fail "README's Installing names no kvirl_${version}_amd64.deb"
+
 # compare_contents DEB WANT_FILE: the package's files (not directories) must
 # be exactly those listed, all owned by root.
 compare_contents() {
