@@ -22,7 +22,11 @@ endforeach()
 
 set(docdir "${root}/${CPACK_KVIRL_DOCDIR}")
 file(MAKE_DIRECTORY "${docdir}")
+# Copies keep the permissions of their source, which a checkout made
+# with umask 002 leaves writable by the group: Debian wants 0644.
+set(file_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(COPY_FILE "${CPACK_KVIRL_CHANGELOG}" "${docdir}/changelog")
+file(CHMOD "${docdir}/changelog" PERMISSIONS ${file_permissions})
 kvirl_gzip("${docdir}/changelog")
 
 file(GLOB binaries "${root}/bin/*")
@@ -37,4 +41,5 @@ endforeach()
 if(CPACK_KVIRL_LINTIAN_OVERRIDES)
   file(MAKE_DIRECTORY "${root}/share/lintian/overrides")
   file(COPY_FILE "${CPACK_KVIRL_LINTIAN_OVERRIDES}" "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
+  file(CHMOD "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}" PERMISSIONS ${file_permissions})
 endif()
