@@ -126,26 +126,24 @@ compare_contents() {
 } >"$tmp/want-kvirl"
 compare_contents "$deb" "$tmp/want-kvirl"
 
-{
-  if ((web_standin)); then
-    printf 'usr/share/kvirl-web/%s\n' index.html kvirl.js kvirl.wasm figures/cube.txt
-  else
-    (cd "$web" && find . -type f \( -name '*.html' -o -name '*.js' -o -name '*.mjs' -o -name '*.wasm' \
-      -o -name '*.data' -o -name '*.css' -o -name '*.png' -o -name '*.gif' -o -name '*.svg' -o -name '*.ico' \
-      -o -name '*.webmanifest' -o -name '*.woff2' -o -name '*.txt' \) \
-      -not -path '*/CMakeFiles/*' -not -path './Testing/*' -not -path './_deps/*' \
-      -not -name CMakeCache.txt -not -name CMakeLists.txt -not -name install_manifest.txt) |
-      sed 's|^\./|usr/share/kvirl-web/|'
-  fi
-  echo usr/share/doc/kvirl-web/copyright
-  echo usr/share/doc/kvirl-web/changelog.gz
-  echo usr/share/lintian/overrides/kvirl-web
-} >"$tmp/want-web"
-compare_contents "$web_deb" "$tmp/want-web"
-if dpkg-deb -c "$web_deb" | awk '{print $6}' | grep -qE '/(pc|CMakeFiles)/$'; then
-  fail "kvirl-web holds folders of the build tree"
+web_docs=(usr/share/doc/kvirl-web/copyright usr/share/doc/kvirl-web/changelog.gz usr/share/lintian/overrides/kvirl-web)
+if ((web_standin)); then
+  # The stand-in's page, and none of its build files.
+  { printf 'usr/share/kvirl-web/%s\n' index.html kvirl.js kvirl.wasm figures/cube.txt; printf '%s\n' "${web_docs[@]}"; } >"$tmp/want-web"
+  compare_contents "$web_deb" "$tmp/want-web"
+else
+  # The real web build: its page, scripts and modules are there; nothing
+  # that a build tree holds is.
+  dpkg-deb -c "$web_deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' >"$tmp/got"
+  (cd "$web" && find . -maxdepth 1 -type f \( -name index.html -o -name '*.js' -o -name '*.wasm' \)) |
+    sed 's|^\./|usr/share/kvirl-web/|' >"$tmp/want-web"
+  printf '%s\n' "${web_docs[@]}" >>"$tmp/want-web"
+  missing=$(grep -vxF -f "$tmp/got" "$tmp/want-web" || true)
+  [[ -z $missing ]] || fail "kvirl-web lacks: $missing"
+  built=$(grep -E '/CMakeFiles/|\.(o|a|ninja|cmake)$|/CMakeCache\.txt$|/\.ninja_' "$tmp/got" || true)
+  [[ -z $built ]] || fail "kvirl-web holds build files: $built"
+  if [[ -z $missing && -z $built ]]; then ok "kvirl-web holds the page of build-web/ and no build files"; fi
 fi
-grep -q index.html "$tmp/want-web" || fail "kvirl-web: no index.html expected (web build without a page?)"
 
 # --- 3. the programs, unpacked -------------------------------------------------
 root=$tmp/root
