@@ -1,13 +1,13 @@
 // The emulated BIOS: INT 10h mode set, mode read and EGA information, the
-// data area, INT 16h over the 15-key buffer, and the headless host's key
-// script and frames.
+// data area, and INT 16h over the 15-key buffer.
 #include <gtest/gtest.h>
 
-#include <vector>
+#include <string>
 
 #include "host/headless_host.h"
 #include "pc/bios.h"
 #include "pc/ega_adapter.h"
+#include "support/pc_calls.h"
 
 namespace {
 
@@ -21,35 +21,16 @@ protected:
     void TearDown() override { pc_attach_host(nullptr); }
 };
 
-BiosRegs call10(uint8_t ah, uint8_t al = 0, uint8_t bh = 0, uint8_t bl = 0) {
-    BiosRegs r{};
-    r.ah = ah;
-    r.al = al;
-    r.bh = bh;
-    r.bl = bl;
-    pc_int10(r);
-    return r;
-}
-
-uint8_t current_mode() { return call10(0x0F).al; }
-
-BiosRegs call16(uint8_t ah) {
-    BiosRegs r{};
-    r.ah = ah;
-    pc_int16(r);
-    return r;
-}
-
 // Display memory and registers in a state no mode set leaves.
 void dirty_adapter() {
     for (uint32_t o = 0; o < PLANE_BYTES; ++o) pc_ega.planes[o] = 0xA5A5A5A5;
-    pc_out16(PORT_GC_INDEX, GC_SET_RESET | 0x0C << 8);
-    pc_out16(PORT_GC_INDEX, GC_ENABLE_SET_RESET | 0x0F << 8);
-    pc_out16(PORT_GC_INDEX, GC_DATA_ROTATE | 0x1B << 8);
-    pc_out16(PORT_GC_INDEX, GC_READ_MAP_SELECT | 0x02 << 8);
-    pc_out16(PORT_GC_INDEX, GC_BIT_MASK | 0x18 << 8);
-    pc_out16(PORT_SEQ_INDEX, SEQ_MAP_MASK | 0x03 << 8);
-    pc_out16(PORT_CRTC_INDEX, CRTC_START_ADDRESS_HIGH | 0x80 << 8);
+    gc_write(GC_SET_RESET, 0x0C);
+    gc_write(GC_ENABLE_SET_RESET, 0x0F);
+    gc_write(GC_DATA_ROTATE, 0x1B);
+    gc_write(GC_READ_MAP_SELECT, 0x02);
+    gc_write(GC_BIT_MASK, 0x18);
+    seq_write(SEQ_MAP_MASK, 0x03);
+    crtc_write(CRTC_START_ADDRESS_HIGH, 0x80);
     pc_bda_write8(BDA_ACTIVE_PAGE, 1);
     pc_bda_write16(BDA_PAGE_START, 0x8000);
 }
@@ -138,6 +119,7 @@ TEST_F(BiosTest, Mode10hNotTakenWithoutColourEga) {
 }
 
 struct EgaInfoRow {
+    const char* name;
     AdapterKind kind;
     uint8_t bh, bl;  // BH is 55h, its value on entry, when no EGA answers
 };
@@ -157,12 +139,13 @@ TEST_P(EgaInformationTest, AnswersFromHostAdapter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EgaInformationTest,
-                         ::testing::Values(EgaInfoRow{AdapterKind::NONE, 0x55, 0x10},
-                                           EgaInfoRow{AdapterKind::MONO, 1, 3},
-                                           EgaInfoRow{AdapterKind::COLOUR_64K, 0, 0},
-                                           EgaInfoRow{AdapterKind::COLOUR_128K, 0, 1},
-                                           EgaInfoRow{AdapterKind::COLOUR_192K, 0, 2},
-                                           EgaInfoRow{AdapterKind::COLOUR_256K, 0, 3}));
+                         ::testing::Values(EgaInfoRow{"no_ega", AdapterKind::NONE, 0x55, 0x10},
+                                           EgaInfoRow{"mono", AdapterKind::MONO, 1, 3},
+                                           EgaInfoRow{"colour_64k", AdapterKind::COLOUR_64K, 0, 0},
+                                           EgaInfoRow{"colour_128k", AdapterKind::COLOUR_128K, 0, 1},
+                                           EgaInfoRow{"colour_192k", AdapterKind::COLOUR_192K, 0, 2},
+                                           EgaInfoRow{"colour_256k", AdapterKind::COLOUR_256K, 0, 3}),
+                         [](const ::testing::TestParamInfo<EgaInfoRow>& row) { return std::string(row.param.name); });
 
 TEST_F(BiosTest, EgaInformationWithoutHostOrOtherSubFunction) {
     BiosRegs r = call10(0x12, 0, 0x55, 0x20);  // another sub-function: nothing answers
@@ -210,34 +193,6 @@ TEST_F(BiosTest, QuitReadsEscapeWithEmptyBuffer) {
     pc_key_request_quit();
     EXPECT_FALSE(call16(0x01).zero_flag);
     EXPECT_EQ(call16(0x00).al, 0x1B);
-}
-
-// --- Headless host ----------------------------------------------------
-
-TEST_F(BiosTest, HeadlessScriptGivesKthKeyAtPassKAndEscapeAtFrameLimit) {
-    host.keys = {'a', HEADLESS_NO_KEY, 0, 'b', 'c'};
-    host.frame_limit = 4;
-    std::vector<int> seen;  // per pass: the key read, or -1
-    for (int pass = 1; pass <= 4; ++pass) {
-        BiosRegs r = call16(0x01);
-        seen.push_back(r.zero_flag ? -1 : call16(0x00).al);
-    }
-    EXPECT_EQ(seen, (std::vector<int>{'a', -1, 0, 0x1B}));  // 'b' is due at pass 4: Escape instead
-    EXPECT_EQ(host.passes, 4);
-}
-
-TEST_F(BiosTest, HeadlessHandsOverShownFramesOnly) {
-    std::vector<std::pair<int, uint8_t>> frames;  // pass and the colour of pixel (9, 0)
-    host.on_frame = [&](int pass, const uint8_t* indices) { frames.push_back({pass, indices[9]}); };
-    call16(0x01);  // text mode: no frame
-    call10(0x00, 0x10);
-    pc_mem_write8(VIDEO_SEGMENT, 1, 0x40);  // pixel 9 of row 0, colour 15
-    call16(0x01);
-    call10(0x00, 0x03);
-    call16(0x01);
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].first, 2);
-    EXPECT_EQ(frames[0].second, 15);
 }
 
 }  // namespace

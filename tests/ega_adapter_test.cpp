@@ -1,18 +1,17 @@
 // The emulated EGA adapter: the write-mode-0 data path, read mode 0, the
-// index/data port pairs and scan-out through the default palette.
+// index/data port pairs and the trace (scan-out: scan_out_test.cpp).
 #include <gtest/gtest.h>
 
-#include <vector>
+#include <string>
 
 #include "pc/ega_adapter.h"
 #include "pc/host.h"
+#include "support/pc_calls.h"
 
 namespace {
 
-// Four plane bytes packed as the adapter keeps them: plane k in byte k.
-constexpr uint32_t P(uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3) {
-    return uint32_t(p0) | uint32_t(p1) << 8 | uint32_t(p2) << 16 | uint32_t(p3) << 24;
-}
+// planes() under a short name, for the tables below.
+constexpr uint32_t P(uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3) { return planes(p0, p1, p2, p3); }
 
 class EgaAdapterTest : public ::testing::Test {
 protected:
@@ -64,11 +63,11 @@ protected:
 TEST_P(DataPathTest, WriteModeZero) {
     const DataPathRow& row = GetParam();
     const uint16_t offset = 0x1234;
-    pc_out16(PORT_GC_INDEX, uint16_t(GC_SET_RESET | row.set_reset << 8));
-    pc_out16(PORT_GC_INDEX, uint16_t(GC_ENABLE_SET_RESET | row.enable_set_reset << 8));
-    pc_out16(PORT_GC_INDEX, uint16_t(GC_DATA_ROTATE | row.data_rotate << 8));
-    pc_out16(PORT_GC_INDEX, uint16_t(GC_BIT_MASK | row.bit_mask << 8));
-    pc_out16(PORT_SEQ_INDEX, uint16_t(SEQ_MAP_MASK | row.map_mask << 8));
+    gc_write(GC_SET_RESET, row.set_reset);
+    gc_write(GC_ENABLE_SET_RESET, row.enable_set_reset);
+    gc_write(GC_DATA_ROTATE, row.data_rotate);
+    gc_write(GC_BIT_MASK, row.bit_mask);
+    seq_write(SEQ_MAP_MASK, row.map_mask);
     pc_ega.planes[offset] = row.latch;
     pc_mem_read8(VIDEO_SEGMENT, offset);
     pc_ega.planes[offset] = row.cell;
@@ -97,7 +96,7 @@ TEST_F(EgaAdapterTest, ReadLoadsAllLatchesAndReturnsSelectedPlane) {
     const uint8_t expected[4] = {0x11, 0x22, 0x33, 0x44};
     for (uint8_t k = 0; k < 4; ++k) {
         pc_ega.latch = 0;
-        pc_out16(PORT_GC_INDEX, uint16_t(GC_READ_MAP_SELECT | k << 8));
+        gc_write(GC_READ_MAP_SELECT, k);
         EXPECT_EQ(pc_mem_read8(0xA800, 0x0001), expected[k]) << "plane " << int(k);
         EXPECT_EQ(pc_ega.latch, P(0x11, 0x22, 0x33, 0x44));
     }
@@ -180,66 +179,5 @@ TEST_F(EgaAdapterTest, TraceRecordsMemoryWritesWithWidthAndBitMask) {
     EXPECT_EQ(e[3].width, 4);
     EXPECT_EQ(e[3].where, 8);
 }
-
-// --- Scan-out ---------------------------------------------------------
-
-// Sets pixel (x, y) of the page at plane offset start to colour c, plane by plane.
-void put_pixel(uint16_t start, int x, int y, uint8_t c) {
-    uint32_t& cell = pc_ega.planes[uint16_t(start + y * SCAN_ROW_BYTES + x / 8)];
-    int bit = 7 - x % 8;
-    for (int k = 0; k < 4; ++k) {
-        uint32_t m = 1u << (8 * k + bit);
-        cell = (c >> k & 1) ? (cell | m) : (cell & ~m);
-    }
-}
-
-uint8_t pattern_colour(int x, int y) { return uint8_t((x * 7 + y * 3 + x / 8 + y / 5) % 16); }
-
-TEST_F(EgaAdapterTest, ScanOutDefaultPaletteInColourOrder) {
-    // Row 0: pixel i has colour i for i = 0..15, so the first two bytes
-    // show the whole palette; bit 7 of a byte is its leftmost pixel.
-    for (int i = 0; i < 16; ++i) put_pixel(0, i, 0, uint8_t(i));
-    EXPECT_EQ(pc_ega.planes[0], P(0x55, 0x33, 0x0F, 0x00));
-    const uint32_t palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                  0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                  0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-    std::vector<uint32_t> rgb(SCAN_WIDTH * SCAN_HEIGHT);
-    pc_ega_scan_out_rgb(rgb.data());
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(rgb[size_t(i)], palette[i]) << "colour " << i;
-    EXPECT_EQ(rgb[16], 0x000000u);
-}
-
-class ScanOutStartTest : public ::testing::TestWithParam<uint16_t> {
-protected:
-    void SetUp() override { pc_power_on(); }
-};
-
-// A known pattern over the whole screen comes out pixel for pixel, from
-// the start address on, wrapping at the end of the 64 KB plane.
-TEST_P(ScanOutStartTest, PatternAtStartAddress) {
-    uint16_t start = GetParam();
-    for (uint32_t o = 0; o < PLANE_BYTES; ++o) pc_ega.planes[o] = 0xFFFFFFFF;  // colour 15 outside the page
-    for (int y = 0; y < SCAN_HEIGHT; ++y)
-        for (int x = 0; x < SCAN_WIDTH; ++x) put_pixel(start, x, y, pattern_colour(x, y));
-    pc_out16(PORT_CRTC_INDEX, uint16_t(CRTC_START_ADDRESS_HIGH | (start >> 8) << 8));
-    pc_out16(PORT_CRTC_INDEX, uint16_t(CRTC_START_ADDRESS_LOW | (start & 0xFF) << 8));
-
-    std::vector<uint8_t> indices(SCAN_WIDTH * SCAN_HEIGHT);
-    std::vector<uint32_t> rgb(SCAN_WIDTH * SCAN_HEIGHT);
-    pc_ega_scan_out_indices(indices.data());
-    pc_ega_scan_out_rgb(rgb.data());
-    int wrong = 0;
-    for (int y = 0; y < SCAN_HEIGHT; ++y)
-        for (int x = 0; x < SCAN_WIDTH; ++x) {
-            size_t i = size_t(y * SCAN_WIDTH + x);
-            uint8_t c = pattern_colour(x, y);
-            if (indices[i] != c || rgb[i] != EGA_DEFAULT_PALETTE[c] || pc_ega_pixel(x, y) != c) {
-                if (++wrong <= 5) ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
-            }
-        }
-    EXPECT_EQ(wrong, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Starts, ScanOutStartTest, ::testing::Values(0x0000, 0x8000, 0xFFB0));
 
 }  // namespace

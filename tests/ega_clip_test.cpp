@@ -15,6 +15,7 @@
 #include "ega/ega_clip.h"
 #include "pc/ega_adapter.h"
 #include "support/ega_trace.h"
+#include "support/test_random.h"
 
 namespace {
 
@@ -151,9 +152,9 @@ TEST(EgaClip, ClipLineMovesByTheWindowOrigin) {
 TEST(EgaClip, InvertedWindowRejectsEveryLineAndEnds) {
     ega_test_power_on(15);
     ega_set_window(300, 200, 100, 50);
-    uint64_t s = 99;
+    TestRandom random{99};
     for (int i = 0; i < 20000; ++i) {
-        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        uint64_t s = random.next();
         Line l = {int16_t(s >> 16), int16_t(s >> 32), int16_t(s >> 48) % 700, int16_t(s) % 400};
         set_fields(l);
         ASSERT_EQ(ega_clip(), EGA_CLIP_REJECT) << l;
@@ -200,21 +201,10 @@ Reference reference_clip(const Line& l, const Window& w) {
     return {false, l, 5};
 }
 
-struct Random {  // splitmix64: the same lines on every run and platform
-    uint64_t s;
-    uint64_t next() {
-        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int below(int n) { return int(next() % uint64_t(n)); }
-};
-
 // One coordinate along an axis whose window range is lo..hi: anywhere in
 // 16 bits, but most often at or beside the window's edges, at the ends of
 // the 16-bit range, or at the edge of -16384..16383.
-int16_t coordinate(Random& r, int lo, int hi) {
+int16_t coordinate(TestRandom& r, int lo, int hi) {
     int k = r.below(100);
     if (k < 25) return int16_t(r.next());
     if (k < 50) return int16_t((r.below(2) ? lo : hi) + r.below(9) - 4);
@@ -244,7 +234,7 @@ TEST(EgaClip, MillionLinesOverTheWhole16BitRange) {
     constexpr int CHECK_EVERY = 2048;
     ega_test_power_on(15);  // colour 15: every write sets bits of the zero bytes around the page
     ega_state.draw_segment = ega_state.page_segment[1];
-    Random r{0x5EEDC11Bull};
+    TestRandom r{0x5EEDC11Bull};
     Window w = SCREEN;
     long accepted = 0, compared = 0, long_lines = 0;
     std::vector<Line> since_check;

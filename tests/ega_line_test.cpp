@@ -12,6 +12,7 @@
 #include "ega/ega.h"
 #include "pc/ega_adapter.h"
 #include "support/ega_trace.h"
+#include "support/test_random.h"
 
 namespace {
 
@@ -300,41 +301,34 @@ std::vector<PageWrite> reference_writes(const std::vector<Pixel>& px, bool gathe
     return w;
 }
 
-uint64_t next_random(uint64_t& s) {  // splitmix64
-    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 // Random lines on a page of random colours: the line's pixels, in order,
 // and its writes are those of the reference; every other pixel of the page
 // (and the other page) keeps its colour.
 TEST(EgaLine, AgreesWithPerPixelBresenhamOnRandomLines) {
-    uint64_t seed = 0x11AE5;
+    TestRandom random{0x11AE5};
     ega_test_power_on(COLOUR);
-    for (uint32_t& cell : pc_ega.planes) cell = uint32_t(next_random(seed));
+    for (uint32_t& cell : pc_ega.planes) cell = uint32_t(random.next());
     std::vector<uint32_t> expected(pc_ega.planes, pc_ega.planes + PLANE_BYTES);
     for (int n = 0; n < 3000; ++n) {
-        int x1 = int(next_random(seed) % 640), y1 = int(next_random(seed) % 350);
+        int x1 = random.below(640), y1 = random.below(350);
         int x2, y2;
         switch (n % 4) {
-        case 0: x2 = int(next_random(seed) % 640), y2 = int(next_random(seed) % 350); break;
+        case 0: x2 = random.below(640), y2 = random.below(350); break;
         case 1:  // short lines
-            x2 = std::clamp(x1 + int(next_random(seed) % 33) - 16, 0, 639);
-            y2 = std::clamp(y1 + int(next_random(seed) % 33) - 16, 0, 349);
+            x2 = std::clamp(x1 + random.below(33) - 16, 0, 639);
+            y2 = std::clamp(y1 + random.below(33) - 16, 0, 349);
             break;
         case 2:  // nearly horizontal
-            x2 = int(next_random(seed) % 640), y2 = std::clamp(y1 + int(next_random(seed) % 9) - 4, 0, 349);
+            x2 = random.below(640), y2 = std::clamp(y1 + random.below(9) - 4, 0, 349);
             break;
         default: {  // near 45 degrees
-            int len = int(next_random(seed) % 300), k = int(next_random(seed) % 3) - 1;
+            int len = random.below(300), k = random.below(3) - 1;
             x2 = std::clamp(x1 + ((n & 8) ? len : -len), 0, 639);
             y2 = std::clamp(y1 + ((n & 16) ? len + k : -len - k), 0, 349);
         }
         }
-        uint8_t colour = uint8_t(next_random(seed) % 16);
-        int page = int(next_random(seed) % 2);
+        uint8_t colour = uint8_t(random.below(16));
+        int page = random.below(2);
 
         ega_state.draw_segment = ega_state.page_segment[page];
         ega_test_colour(colour);

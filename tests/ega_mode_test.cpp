@@ -2,28 +2,17 @@
 // the BIOS of the emulated PC and the headless host.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "ega/ega.h"
 #include "host/headless_host.h"
 #include "pc/bios.h"
 #include "pc/cpu.h"
 #include "pc/ega_adapter.h"
+#include "support/pc_calls.h"
 #include "support/test_support.h"
 
 namespace {
-
-uint8_t current_mode() {
-    BiosRegs r{};
-    r.ah = 0x0F;
-    pc_int10(r);
-    return r.al;
-}
-
-void bios_set_mode(uint8_t mode_byte) {
-    BiosRegs r{};
-    r.ah = 0x00;
-    r.al = mode_byte;
-    pc_int10(r);
-}
 
 class EgaModeTest : public ::testing::Test {
 protected:
@@ -176,12 +165,10 @@ TEST_P(CpuClassTest, ClassDecidesFastClearAndStoreWidth) {
 
 INSTANTIATE_TEST_SUITE_P(Classes, CpuClassTest,
                          ::testing::Values(ClassRow{0, 0, 2, 14000}, ClassRow{2, 0, 2, 14000},
-                                           ClassRow{3, 1, 4, 7000}));
-
-TEST(CpuClass, PlatformReportsClassThree) {
-    pc_power_on();
-    EXPECT_EQ(cpu_class(), 3);
-}
+                                           ClassRow{3, 1, 4, 7000}),
+                         [](const ::testing::TestParamInfo<ClassRow>& row) {
+                             return "class_" + std::to_string(row.param.cpu_class);
+                         });
 
 // The adapter table end to end: the viewer, on the headless host with each
 // adapter, is given a file that does not exist. Only on a colour EGA with

@@ -3,18 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ega/ega.h"
 #include "pc/bios.h"
 #include "pc/ega_adapter.h"
 #include "pc/host.h"
+#include "support/pc_calls.h"
 
 namespace {
-
-constexpr uint32_t P(uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3) {
-    return uint32_t(p0) | uint32_t(p1) << 8 | uint32_t(p2) << 16 | uint32_t(p3) << 24;
-}
 
 class EgaPageTest : public ::testing::Test {
 protected:
@@ -61,7 +59,10 @@ TEST_P(ShowPageTest, StartAddressHighThenLowAndDataArea) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ShowPageTest,
-                         ::testing::Values(ShowRow{0, 0x00, 0x00, 0, 0x0000}, ShowRow{1, 0x80, 0x00, 1, 0x8000}));
+                         ::testing::Values(ShowRow{0, 0x00, 0x00, 0, 0x0000}, ShowRow{1, 0x80, 0x00, 1, 0x8000}),
+                         [](const ::testing::TestParamInfo<ShowRow>& row) {
+                             return "page_" + std::to_string(row.param.page);
+                         });
 
 TEST_F(EgaPageTest, SelectDrawPageWritesNoRegister) {
     pc_trace_start();
@@ -151,19 +152,23 @@ TEST_P(ClearPageTest, ClearsExactlyTheDrawPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PagesAndWidths, ClearPageTest,
-                         ::testing::Values(ClearRow{0, 0}, ClearRow{0, 1}, ClearRow{1, 0}, ClearRow{1, 1}));
+                         ::testing::Values(ClearRow{0, 0}, ClearRow{0, 1}, ClearRow{1, 0}, ClearRow{1, 1}),
+                         [](const ::testing::TestParamInfo<ClearRow>& row) {
+                             return "page_" + std::to_string(row.param.page) +
+                                    (row.param.fast_clear ? "_32_bit_stores" : "_16_bit_stores");
+                         });
 
 // After the clear Enable Set/Reset is 00h: a pixel write stores the CPU
 // byte, not the Set/Reset colour. ega_clear_and_enable leaves colour 15.
 TEST_F(EgaPageTest, ColourReadyAfterClearAndAfterClearAndEnable) {
     ega_clear_page();
-    pc_out16(PORT_GC_INDEX, GC_BIT_MASK | 0x80 << 8);
+    gc_write(GC_BIT_MASK, 0x80);
     pc_mem_read8(VIDEO_SEGMENT, 0);
     pc_mem_write8(VIDEO_SEGMENT, 0, 0x00);
     EXPECT_EQ(pc_ega_page_pixel(0, 0, 0), 0);
 
     ega_clear_and_enable();
-    pc_out16(PORT_GC_INDEX, GC_BIT_MASK | 0x80 << 8);
+    gc_write(GC_BIT_MASK, 0x80);
     pc_mem_read8(VIDEO_SEGMENT, 0);
     pc_mem_write8(VIDEO_SEGMENT, 0, 0x00);
     EXPECT_EQ(pc_ega_page_pixel(0, 0, 0), 15);
@@ -209,13 +214,12 @@ const LeftBehindRow LEFT_BEHIND[] = {
 class LeftBehindTest : public EgaPageTest, public ::testing::WithParamInterface<LeftBehindRow> {};
 
 TEST_P(LeftBehindTest, RegistersAfterOperation) {
-    pc_out16(PORT_GC_INDEX, uint16_t(GC_SET_RESET | BEFORE.set_reset << 8));
-    pc_out16(PORT_GC_INDEX, uint16_t(GC_ENABLE_SET_RESET | BEFORE.enable_set_reset << 8));
-    pc_out16(PORT_GC_INDEX, uint16_t(GC_DATA_ROTATE | BEFORE.data_rotate << 8));
-    pc_out16(PORT_GC_INDEX, uint16_t(GC_BIT_MASK | BEFORE.bit_mask << 8));
-    pc_out16(PORT_SEQ_INDEX, uint16_t(SEQ_MAP_MASK | BEFORE.map_mask << 8));
-    pc_out16(PORT_CRTC_INDEX, uint16_t(CRTC_START_ADDRESS_HIGH | (BEFORE.start >> 8) << 8));
-    pc_out16(PORT_CRTC_INDEX, uint16_t(CRTC_START_ADDRESS_LOW | (BEFORE.start & 0xFF) << 8));
+    gc_write(GC_SET_RESET, BEFORE.set_reset);
+    gc_write(GC_ENABLE_SET_RESET, BEFORE.enable_set_reset);
+    gc_write(GC_DATA_ROTATE, BEFORE.data_rotate);
+    gc_write(GC_BIT_MASK, BEFORE.bit_mask);
+    seq_write(SEQ_MAP_MASK, BEFORE.map_mask);
+    set_start_address(BEFORE.start);
 
     pc_trace_start();
     GetParam().operation();
@@ -263,7 +267,7 @@ class DataRotateTest : public EgaPageTest, public ::testing::WithParamInterface<
 TEST_P(DataRotateTest, ArgumentIsTheRegisterValue) {
     ega_set_data_rotate(GetParam().argument);
     EXPECT_EQ(pc_ega.gc[GC_DATA_ROTATE], GetParam().argument);
-    pc_ega.planes[0x40] = P(0x3C, 0x3C, 0x3C, 0x3C);
+    pc_ega.planes[0x40] = planes(0x3C, 0x3C, 0x3C, 0x3C);
     pc_mem_read8(VIDEO_SEGMENT, 0x40);
     pc_mem_write8(VIDEO_SEGMENT, 0x40, 0xF0);
     EXPECT_EQ(pc_ega.planes[0x40], GetParam().written * 0x01010101u) << std::hex << pc_ega.planes[0x40];
@@ -276,6 +280,9 @@ INSTANTIATE_TEST_SUITE_P(Values, DataRotateTest,
                                            RotateRow{0x08, 0x30},    // AND
                                            RotateRow{0x10, 0xFC},    // OR
                                            RotateRow{0x18, 0xCC},    // XOR
-                                           RotateRow{0x11, 0x7C}));  // rotate by one, then OR
+                                           RotateRow{0x11, 0x7C}),   // rotate by one, then OR
+                         [](const ::testing::TestParamInfo<RotateRow>& row) {
+                             return "argument_" + hex_name(row.param.argument, 2);
+                         });
 
 }  // namespace

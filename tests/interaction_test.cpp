@@ -29,20 +29,7 @@ void PrintTo(const Speeds& s, std::ostream* os) { *os << "(" << s.x << ", " << s
 Speeds speeds() { return {figure_table.speed_x, figure_table.speed_y, figure_table.speed_z}; }
 
 // Fills slot `slot` with a small figure (a line across the middle).
-void add_figure(int slot) {
-    FigureSlot& s = figure_table.slots[slot];
-    const FigurePoint points[] = {{-50, 0, 0, 0}, {50, 20, 10, 14}, {0, -40, 30, -9}};
-    s.point_count = 3;
-    s.points = static_cast<FigurePoint*>(figure_alloc(sizeof points));
-    s.screen_x = static_cast<int16_t*>(figure_alloc(3 * sizeof(int16_t)));
-    s.screen_y = static_cast<int16_t*>(figure_alloc(3 * sizeof(int16_t)));
-    ASSERT_TRUE(s.points && s.screen_x && s.screen_y);
-    for (int i = 0; i < 3; ++i) s.points[i] = points[i];
-    s.angle_x = s.angle_y = s.angle_z = 0;
-    s.dirty = 1;
-    s.active = 1;
-    figure_table.figure_count = int16_t(slot + 1);
-}
+void add_figure(int slot) { fill_slot(slot, {{-50, 0, 0, 0}, {50, 20, 10, 14}, {0, -40, 30, -9}}); }
 
 class Interaction : public ViewerTest {
 protected:

@@ -3,11 +3,9 @@
 // reading stops after the 2100th record.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,36 +20,6 @@ namespace {
 const char* const FORMAT_ERROR = "\nFEIL: Feil filformat\n";
 const char* const OPEN_ERROR = "\nFEIL: Kunne ikke åpne filen\n";
 const char* const MEMORY_ERROR = "\nFEIL: Kunne ikke allokere minne\n";
-
-// Runs body in a child process whose standard output goes to a pipe; the
-// child ends with status 0 when body returns. A child that hangs is ended
-// by an alarm after 20 s (status 128 + SIGALRM).
-RunResult run_in_child(const std::function<void()>& body) {
-    std::fflush(stdout);
-    int out_pipe[2];
-    if (pipe(out_pipe) != 0) throw std::runtime_error("pipe");
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-        dup2(out_pipe[1], 1);
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        alarm(20);
-        body();
-        std::fflush(stdout);
-        _exit(0);
-    }
-    close(out_pipe[1]);
-    RunResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out_pipe[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, size_t(n));
-    close(out_pipe[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    return result;
-}
 
 std::vector<FigurePoint> slot_points(int slot) {
     const FigureSlot& s = figure_table.slots[slot];

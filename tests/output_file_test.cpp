@@ -1,7 +1,6 @@
 // OutputFile: the image appears whole under its name or not at all, in
 // both of its ways (an unnamed file where the file system allows, a hidden
 // named one elsewhere), also when the process ends before the commit.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
 #include "host/output_file.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -63,19 +62,15 @@ TEST_P(OutputFileTest, DiscardAndDestructorLeaveTheTargetAsItWas) {
 // of the run.
 TEST_P(OutputFileTest, ExitBeforeTheCommitLeavesNothing) {
     TempDir dir;
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        static OutputFile* out = new OutputFile(GetParam());  // never destroyed, as in a fatal exit
+    const bool unnamed = GetParam();
+    RunResult r = run_in_child([&] {
+        static OutputFile* out = new OutputFile(unnamed);  // never destroyed, as in a fatal exit
         std::string error;
         if (!out->open(dir.path() + "/image.gif", error)) _exit(1);
         std::fputs("half", out->stream());
         std::exit(255);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 255);
+    });
+    EXPECT_EQ(r.status, 255);
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});
 }
 
@@ -99,19 +94,15 @@ INSTANTIATE_TEST_SUITE_P(BothWays, OutputFileTest, ::testing::Values(true, false
 // signal without a trace.
 TEST(OutputFile, UnnamedFileVanishesWithAnAbruptEnd) {
     TempDir dir;
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    RunResult r = run_in_child([&] {
         OutputFile out;
         std::string error;
         if (!out.open(dir.path() + "/image.gif", error)) _exit(1);
         std::fputs("half", out.stream());
         std::fflush(out.stream());
         _exit(3);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    });
+    EXPECT_EQ(r.status, 3);
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});
 }
 

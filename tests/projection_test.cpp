@@ -3,9 +3,7 @@
 // the divide error, which ends the program (checked in a child process).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,8 @@
 
 #include "figure/figure_table.h"
 #include "figure/projection.h"
+#include "support/figure_slots.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -22,23 +22,11 @@ struct ScreenPoint {
     int16_t y;
 };
 
-// Fills slot `slot` with screen arrays for `points` and puts the points
-// into work_points, as the renderer leaves them after the rotations.
+// Fills slot `slot` with `points` and puts them into work_points too, as
+// the renderer leaves them after the rotations.
 void set_up_slot(int slot, const std::vector<FigurePoint>& points) {
-    FigureSlot& s = figure_table.slots[slot];
-    const size_t n = points.size();
-    s.point_count = static_cast<int16_t>(n);
-    s.points = static_cast<FigurePoint*>(figure_alloc(n * sizeof(FigurePoint)));
-    s.screen_x = static_cast<int16_t*>(figure_alloc(n * sizeof(int16_t)));
-    s.screen_y = static_cast<int16_t*>(figure_alloc(n * sizeof(int16_t)));
-    ASSERT_TRUE(s.points && s.screen_x && s.screen_y);
-    for (size_t i = 0; i < n; ++i) {
-        s.points[i] = points[i];
-        work_points[i] = points[i];
-    }
-    s.dirty = 1;
-    s.active = 1;
-    if (figure_table.figure_count <= slot) figure_table.figure_count = static_cast<int16_t>(slot + 1);
+    fill_slot(slot, points);
+    std::copy(points.begin(), points.end(), work_points);
 }
 
 class Projection : public ::testing::Test {
@@ -92,12 +80,6 @@ const ProjectionCase PROJECTION_CASES[] = {
     {"quotient -32768", -393216, {0, 1024, 372, 1}, {320, -32593}},
 };
 
-TEST_F(Projection, PrepareProjectionSetsTheNumerator) {
-    projection_numerator = 0;
-    prepare_projection();
-    EXPECT_EQ(projection_numerator, -368640);
-}
-
 TEST_F(Projection, TableOfCases) {
     for (const ProjectionCase& c : PROJECTION_CASES) {
         SCOPED_TRACE(c.name);
@@ -130,22 +112,6 @@ TEST_F(Projection, WholeFigureIntoItsOwnSlotAndDirtyCleared) {
     }
 }
 
-// What a child process did before it ended.
-struct ChildResult {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-};
-
-std::string read_all(int fd) {
-    std::string bytes;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    return bytes;
-}
-
 void write_at_exit() { std::fputs("cleaned up", stdout); }
 
 // Projects `points` through slot 0 in a child process. The child leaves
@@ -153,21 +119,8 @@ void write_at_exit() { std::fputs("cleaned up", stdout); }
 // shows whether the program was cleaned up on the way out; it ends with
 // status 0 if project_figure returns. The record after the last one would
 // fault if it were read.
-ChildResult project_in_child(int32_t numerator, const std::vector<FigurePoint>& points) {
-    int out_pipe[2];
-    int err_pipe[2];
-    ChildResult result;
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) return result;
-    if (pid == 0) {
-        dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        close(err_pipe[0]);
-        close(err_pipe[1]);
+RunResult project_in_child(int32_t numerator, const std::vector<FigurePoint>& points) {
+    return run_in_child([&] {
         figure_table_reset();
         set_up_slot(0, points);
         work_points[points.size()] = {0, 0, 360, 1};  // would fault if read past point_count
@@ -176,16 +129,7 @@ ChildResult project_in_child(int32_t numerator, const std::vector<FigurePoint>& 
         std::fputs("buffered", stdout);  // stdout is a pipe: held in the buffer
         project_figure(0);
         std::_Exit(0);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    result.err = read_all(err_pipe[0]);
-    result.out = read_all(out_pipe[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid) {
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    return result;
+    });
 }
 
 struct FaultCase {
@@ -208,7 +152,7 @@ TEST(ProjectionDivideError, EndsTheProgramAtOnce) {
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildResult r = project_in_child(c.numerator, c.points);
+        const RunResult r = project_in_child(c.numerator, c.points);
         EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.err, "Divide error\r\n");
         EXPECT_EQ(r.out, "");  // neither the buffer flushed nor exit handlers run
@@ -222,7 +166,7 @@ TEST(ProjectionDivideError, EdgesOfTheSafeRangeReturn) {
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildResult r = project_in_child(c.numerator, c.points);
+        const RunResult r = project_in_child(c.numerator, c.points);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
     }

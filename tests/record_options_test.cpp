@@ -123,7 +123,11 @@ const BadCase BAD_CASES[] = {
     {{"--aspect", "--aspect", "f"}, "twice"},
     {{"--png", "a", "--png=b", "f"}, "twice"},
     {{"--png", "same", "--gif", "same", "f"}, "same file"},
-    {{"--help"}, "unknown option"},
+    {{"--help=yes"}, "takes no value"},
+    {{"--version=", "f"}, "takes no value"},
+    {{"-h"}, "unknown option"},
+    {{"--helpme", "f"}, "unknown option"},
+    {{"--frames", "0", "--help"}, "--frames"},  // read in order: the error comes first
     {{"-x", "f"}, "unknown option"},
     {{"--Frames", "2", "f"}, "unknown option"},
     {{"--keys", "\\", "f"}, "backslash at the end"},
@@ -148,6 +152,33 @@ TEST(RecordOptions, EveryErrorGivesOneLine) {
         EXPECT_FALSE(parse_record_options(c.args, o, error));
         EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+// --help and --version end the parsing where they stand; after "--" they
+// are figure names like any other.
+TEST(RecordOptions, HelpAndVersionEndTheParsing) {
+    const struct {
+        std::vector<std::string> args;
+        bool help, version;
+        std::vector<std::string> figures;
+    } cases[] = {
+        {{"--help"}, true, false, {}},
+        {{"--version"}, false, true, {}},
+        {{"f.txt", "--frames", "3", "--help", "--bogus", "--keys", "\\q"}, true, false, {"f.txt"}},
+        {{"--version", "--help"}, false, true, {}},
+        {{"--", "--help", "--version"}, false, false, {"--help", "--version"}},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += "[" + a + "] ";
+        SCOPED_TRACE(joined);
+        RecordOptions o;
+        std::string error;
+        ASSERT_TRUE(parse_record_options(c.args, o, error)) << error;
+        EXPECT_EQ(o.help, c.help);
+        EXPECT_EQ(o.version, c.version);
+        EXPECT_EQ(o.figures, c.figures);
     }
 }
 

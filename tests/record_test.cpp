@@ -346,6 +346,38 @@ TEST(Record, UsageTextIsKvirlsOwn) {
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});  // the usage text writes no image
 }
 
+// --help and --version: their text on standard output, status 0, nothing
+// run and nothing written, whatever options stood before them.
+TEST(Record, HelpAndVersionPrintOnStandardOutput) {
+    TempDir dir;
+    std::string png = dir.path() + "/h.png";
+    RunResult help = run_program(record({"--png", png, "--help", LINE_AND_POINT}));
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: kvirl-record [--frames N] [--keys KEYS]", 0), 0u) << help.out;
+    for (const char* option : {"--frames N", "--keys KEYS", "--png FILE", "--gif FILE", "--aspect", "--adapter KIND",
+                               "--help", "--version", "kvirl-record(1)"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    ASSERT_FALSE(help.out.empty());
+    EXPECT_EQ(help.out.back(), '\n');
+
+    RunResult version = run_program(record({"--version"}));
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.out, "kvirl-record " KVIRL_VERSION "\n");
+    // The man pages name the version the programs print.
+    for (const char* page : {"/docs/kvirl-record.1", "/docs/kvirl.1"}) {
+        std::string text = read_file_bytes(KVIRL_SOURCE_DIR + std::string(page));
+        EXPECT_NE(text.substr(0, text.find('\n')).find("\"kvirl " KVIRL_VERSION "\""), std::string::npos) << page;
+    }
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});
+
+    // Standard output that cannot take the text: the recorder's message, status 1.
+    RunResult full = run_program({"/bin/sh", "-c", "exec \"$0\" --help >/dev/full", RECORD});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err.rfind("kvirl-record: cannot write to standard output: ", 0), 0u) << full.err;
+}
+
 // Without a display kvirl finds no EGA; kvirl-record without an EGA must
 // say and do exactly the same (no file is opened: the name is missing).
 TEST(Record, NoAdapterIsKvirlWithoutADisplay) {

@@ -14,8 +14,8 @@
 #include "figure/render.h"
 #include "host/headless_host.h"
 #include "pc/bios.h"
-#include "support/viewer_fixture.h"
 #include "pc/ega_adapter.h"
+#include "support/viewer_fixture.h"
 
 namespace {
 
@@ -27,31 +27,23 @@ struct Placed {
 // Fills slot `slot` with points whose screen coordinates are already known:
 // the figure is not dirty, so the renderer draws from these coordinates.
 void add_placed(int slot, const std::vector<Placed>& placed) {
-    FigureSlot& s = figure_table.slots[slot];
-    const size_t n = placed.size();
-    ASSERT_TRUE(allocate_slot(slot, n));
-    for (size_t i = 0; i < n; ++i) {
-        s.points[i] = {0, 0, 0, placed[i].pen};
+    std::vector<FigurePoint> points;
+    for (const Placed& p : placed) points.push_back({0, 0, 0, p.pen});
+    FigureSlot& s = fill_slot(slot, points);
+    for (size_t i = 0; i < placed.size(); ++i) {
         s.screen_x[i] = placed[i].sx;
         s.screen_y[i] = placed[i].sy;
     }
     s.dirty = 0;
     s.active = 0;
-    if (figure_table.figure_count <= slot) figure_table.figure_count = int16_t(slot + 1);
 }
 
 // Fills slot `slot` with model points, to be rotated and projected.
 void add_model(int slot, const std::vector<FigurePoint>& points, int16_t ax, int16_t ay, int16_t az) {
-    FigureSlot& s = figure_table.slots[slot];
-    const size_t n = points.size();
-    ASSERT_TRUE(allocate_slot(slot, n));
-    for (size_t i = 0; i < n; ++i) s.points[i] = points[i];
+    FigureSlot& s = fill_slot(slot, points);
     s.angle_x = ax;
     s.angle_y = ay;
     s.angle_z = az;
-    s.dirty = 1;
-    s.active = 1;
-    if (figure_table.figure_count <= slot) figure_table.figure_count = int16_t(slot + 1);
 }
 
 uint8_t pixel(int x, int y) { return pc_ega_pixel(x, y); }

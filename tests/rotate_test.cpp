@@ -3,10 +3,9 @@
 // of results beyond 16 bits, and copying a slot into the scratch array.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "figure/figure_table.h"
 #include "figure/rotate.h"
+#include "support/figure_slots.h"
 
 namespace {
 
@@ -114,13 +113,8 @@ TEST_F(Rotate, TurnsEveryRecordUpToCountAndNoFurther) {
 }
 
 TEST_F(Rotate, CopyToWorkCopiesTheSlotsRecordsOnly) {
-    FigureSlot& s = figure_table.slots[1];
-    s.point_count = 3;
-    s.points = static_cast<FigurePoint*>(figure_alloc(3 * sizeof(FigurePoint)));
-    ASSERT_NE(s.points, nullptr);
     const FigurePoint stored[3] = {{1, 2, 3, 4}, {-32768, 32767, -1, -128}, {10, -20, 30, 127}};
-    std::memcpy(s.points, stored, sizeof stored);
-    figure_table.figure_count = 2;
+    const FigureSlot& s = fill_slot(1, {stored[0], stored[1], stored[2]});
     const FigurePoint sentinel = {5, 6, 7, 8};
     work_points[3] = sentinel;
 

@@ -1,44 +1,104 @@
-// Scan-out of the displayed page, table-driven, against the plain
-// per-pixel reading of the planes (pc_ega_page_pixel) and the palette.
-//
-// The planes hold pseudo-random bytes, so every plane byte value and every
-// pair of neighbouring colours occurs; the start addresses include ones
-// where a row runs over the end of the 64 KB planes and wraps to offset 0.
+// Scan-out of the displayed page: the default palette in colour order, and
+// the whole page at several start addresses, as colour indices, as RGB and
+// pixel by pixel, against two independent sides:
+// - a pattern written pixel by pixel into the planes (put_pixel), which
+//   must come out where it was put;
+// - planes of seeded random bytes, so that every plane byte value and
+//   every pair of neighbouring colours occurs, read back by the plain
+//   per-pixel reading of the planes (pc_ega_page_pixel).
+// The start addresses include ones where a row runs over the end of the
+// 64 KB planes and wraps to offset 0.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pc/ega_adapter.h"
 #include "pc/host.h"
+#include "support/pc_calls.h"
+#include "support/test_random.h"
 
 namespace {
 
-class ScanOutTest : public ::testing::TestWithParam<uint16_t> {
+class ScanOutTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        pc_power_on();
-        uint32_t s = 0x2545F491u;
-        for (uint32_t o = 0; o < PLANE_BYTES; ++o) {  // xorshift32: every byte value many times over
-            s ^= s << 13;
-            s ^= s >> 17;
-            s ^= s << 5;
-            pc_ega.planes[o] = s;
-        }
+    void SetUp() override { pc_power_on(); }
+};
+
+// Sets pixel (x, y) of the page at plane offset start to colour c, plane by plane.
+void put_pixel(uint16_t start, int x, int y, uint8_t c) {
+    uint32_t& cell = pc_ega.planes[uint16_t(start + y * SCAN_ROW_BYTES + x / 8)];
+    int bit = 7 - x % 8;
+    for (int k = 0; k < 4; ++k) {
+        uint32_t m = 1u << (8 * k + bit);
+        cell = (c >> k & 1) ? (cell | m) : (cell & ~m);
+    }
+}
+
+uint8_t pattern_colour(int x, int y) { return uint8_t((x * 7 + y * 3 + x / 8 + y / 5) % 16); }
+
+TEST_F(ScanOutTest, DefaultPaletteInColourOrder) {
+    // Row 0: pixel i has colour i for i = 0..15, so the first two bytes
+    // show the whole palette; bit 7 of a byte is its leftmost pixel.
+    for (int i = 0; i < 16; ++i) put_pixel(0, i, 0, uint8_t(i));
+    EXPECT_EQ(pc_ega.planes[0], planes(0x55, 0x33, 0x0F, 0x00));
+    const uint32_t palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                  0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                  0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    std::vector<uint32_t> rgb(SCAN_WIDTH * SCAN_HEIGHT);
+    pc_ega_scan_out_rgb(rgb.data());
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(rgb[size_t(i)], palette[i]) << "colour " << i;
+    EXPECT_EQ(rgb[16], 0x000000u);
+}
+
+// 0xFFB0: the page's last rows wrap; 0xFFF0: the first row wraps after 16
+// bytes; 0x9C41: an odd start, row 319 wraps after 15 bytes.
+const uint16_t STARTS[] = {0x0000, 0x8000, 0xFFB0, 0xFFF0, 0x9C41};
+
+class ScanOutStartTest : public ScanOutTest, public ::testing::WithParamInterface<uint16_t> {
+protected:
+    struct Scanned {
+        std::vector<uint8_t> indices;
+        std::vector<uint32_t> rgb;
+    };
+    // Sets the start address and scans the page out both ways, into
+    // buffers filled with values no pixel has.
+    static Scanned scan_at(uint16_t start) {
+        set_start_address(start);
+        EXPECT_EQ(pc_ega_start_address(), start);
+        Scanned s{std::vector<uint8_t>(size_t(SCAN_WIDTH) * SCAN_HEIGHT, 0xEE),
+                  std::vector<uint32_t>(size_t(SCAN_WIDTH) * SCAN_HEIGHT, 0xDEADBEEF)};
+        pc_ega_scan_out_indices(s.indices.data());
+        pc_ega_scan_out_rgb(s.rgb.data());
+        return s;
     }
 };
 
-TEST_P(ScanOutTest, MatchesPerPixelReading) {
+// A known pattern over the whole screen comes out pixel for pixel, from
+// the start address on.
+TEST_P(ScanOutStartTest, PatternPutPixelByPixelComesOutWhereItWasPut) {
     uint16_t start = GetParam();
-    pc_out16(PORT_CRTC_INDEX, uint16_t(CRTC_START_ADDRESS_HIGH | (start >> 8) << 8));
-    pc_out16(PORT_CRTC_INDEX, uint16_t(CRTC_START_ADDRESS_LOW | (start & 0xFF) << 8));
-    ASSERT_EQ(pc_ega_start_address(), start);
+    for (uint32_t o = 0; o < PLANE_BYTES; ++o) pc_ega.planes[o] = 0xFFFFFFFF;  // colour 15 outside the page
+    for (int y = 0; y < SCAN_HEIGHT; ++y)
+        for (int x = 0; x < SCAN_WIDTH; ++x) put_pixel(start, x, y, pattern_colour(x, y));
+    Scanned s = scan_at(start);
+    int wrong = 0;
+    for (int y = 0; y < SCAN_HEIGHT; ++y)
+        for (int x = 0; x < SCAN_WIDTH; ++x) {
+            size_t i = size_t(y) * SCAN_WIDTH + size_t(x);
+            uint8_t c = pattern_colour(x, y);
+            if (s.indices[i] != c || s.rgb[i] != EGA_DEFAULT_PALETTE[c] || pc_ega_pixel(x, y) != c)
+                if (++wrong <= 5) ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+        }
+    EXPECT_EQ(wrong, 0);
+}
 
-    std::vector<uint8_t> indices(size_t(SCAN_WIDTH) * SCAN_HEIGHT, 0xEE);
-    std::vector<uint32_t> rgb(size_t(SCAN_WIDTH) * SCAN_HEIGHT, 0xDEADBEEF);
-    pc_ega_scan_out_indices(indices.data());
-    pc_ega_scan_out_rgb(rgb.data());
-
+TEST_P(ScanOutStartTest, RandomPlanesMatchThePerPixelReading) {
+    uint16_t start = GetParam();
+    TestRandom random{0x2545F491u};
+    for (uint32_t o = 0; o < PLANE_BYTES; ++o) pc_ega.planes[o] = uint32_t(random.next());
+    Scanned s = scan_at(start);
     int wrong = 0;
     bool seen[16] = {};
     for (int y = 0; y < SCAN_HEIGHT; ++y)
@@ -46,17 +106,16 @@ TEST_P(ScanOutTest, MatchesPerPixelReading) {
             size_t i = size_t(y) * SCAN_WIDTH + size_t(x);
             uint8_t c = pc_ega_page_pixel(start, x, y);
             seen[c] = true;
-            if (indices[i] != c || rgb[i] != EGA_DEFAULT_PALETTE[c])
+            if (s.indices[i] != c || s.rgb[i] != EGA_DEFAULT_PALETTE[c])
                 if (++wrong <= 5)
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): index " << int(indices[i]) << " rgb " << std::hex
-                                  << rgb[i] << ", expected colour " << std::dec << int(c);
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): index " << int(s.indices[i]) << " rgb "
+                                  << std::hex << s.rgb[i] << ", expected colour " << std::dec << int(c);
         }
     EXPECT_EQ(wrong, 0);
     for (int c = 0; c < 16; ++c) EXPECT_TRUE(seen[c]) << "colour " << c << " never occurred";
 }
 
-// 0xFFF0: the first row wraps after 16 bytes; 0x9C41: an odd start, row 319
-// wraps after 15 bytes.
-INSTANTIATE_TEST_SUITE_P(Starts, ScanOutTest, ::testing::Values(0x0000, 0x8000, 0xFFF0, 0x9C41));
+INSTANTIATE_TEST_SUITE_P(Starts, ScanOutStartTest, ::testing::ValuesIn(STARTS),
+                         [](const ::testing::TestParamInfo<uint16_t>& p) { return "start_" + hex_name(p.param, 4); });
 
 }  // namespace

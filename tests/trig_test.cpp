@@ -59,18 +59,6 @@ TEST(TrigTables, SineIsTruncatedQ14SineWithFixedHalfValues) {
     }
 }
 
-TEST(TrigTables, HalfValuesAreAsymmetric) {
-    // Truncation alone would give 8192 at 150 and -8192 at 330.
-    EXPECT_EQ(sin_q14[30], 8192);
-    EXPECT_EQ(sin_q14[150], 8191);
-    EXPECT_EQ(sin_q14[210], -8192);
-    EXPECT_EQ(sin_q14[330], -8191);
-    EXPECT_EQ(cos_q14[60], 8191);
-    EXPECT_EQ(cos_q14[120], -8192);
-    EXPECT_EQ(cos_q14[240], -8191);
-    EXPECT_EQ(cos_q14[300], 8192);
-}
-
 TEST(TrigTables, CosineIsSineShiftedByNinetyDegrees) {
     for (int i = 0; i < 360; ++i) {
         SCOPED_TRACE(i);

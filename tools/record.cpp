@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -87,6 +88,18 @@ struct Recorder {
     }
 };
 
+// --help and --version: their text on standard output, status 0; 1 when
+// it cannot be written (a full disk, a closed pipe).
+int print_text(const char* text) {
+    errno = 0;
+    std::fputs(text, stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        report(std::string("cannot write to standard output: ") + std::strerror(errno ? errno : EIO));
+        return STATUS_WRITE_ERROR;
+    }
+    return 0;
+}
+
 int run_usage(char* program_name, HeadlessHost& host) {
     char* usage_argv[] = {program_name, nullptr};
     pc_attach_host(&host);
@@ -139,6 +152,8 @@ int record_main(int argc, char** argv) {
         report(error);
         return STATUS_OPTION_ERROR;
     }
+    if (options.help) return print_text(RECORD_USAGE);
+    if (options.version) return print_text("kvirl-record " KVIRL_VERSION "\n");
 
     pc_power_on();
     HeadlessHost host;

@@ -5,6 +5,29 @@
 
 #include <climits>
 
+const char RECORD_USAGE[] =
+    "Usage: kvirl-record [--frames N] [--keys KEYS] [--png FILE] [--gif FILE]\n"
+    "                    [--aspect] [--adapter KIND] [--] FIGURE...\n"
+    "       kvirl-record --help | --version\n"
+    "Runs the KVIRL viewer as kvirl does, on an emulated PC without a display:\n"
+    "the keys come from a script, the frames can be saved as images.\n"
+    "\n"
+    "  --frames N      draw N frames (default 1): at pass N the viewer reads Escape\n"
+    "  --keys KEYS     one key per pass from pass 1, each byte a character code;\n"
+    "                  \\e Escape, \\0 a key of code 0, \\. no key, \\\\ a backslash,\n"
+    "                  \\xHH the code HH\n"
+    "  --png FILE      the last frame as an 8-bit palette PNG\n"
+    "  --gif FILE      every frame as a looping animated GIF\n"
+    "  --aspect        640 x 480 images (the 4:3 picture) instead of 640 x 350\n"
+    "  --adapter KIND  ega256 (default), ega192, ega128, ega64, mono or none\n"
+    "  --help          print this text and end\n"
+    "  --version       print the version and end\n"
+    "\n"
+    "Without FIGURE it prints kvirl's usage text. Images are written only when\n"
+    "the viewer ends through Escape. Exit status: kvirl's (0; 255 a fatal error;\n"
+    "3 the divide error), 2 a bad option, 1 an image that cannot be written.\n"
+    "See kvirl-record(1).\n";
+
 namespace {
 
 // A value as it may stand in a one-line message: bytes below 20h and 7Fh
@@ -139,6 +162,14 @@ bool parse_record_options(const std::vector<std::string>& args, RecordOptions& o
         else if (name == "--gif") seen = &seen_gif;
         else if (name == "--adapter") seen = &seen_adapter;
         else if (name == "--aspect") seen = &seen_aspect;
+        else if (name == "--help" || name == "--version") {
+            if (has_inline_value) {
+                error = name + " takes no value";
+                return false;
+            }
+            (name == "--help" ? out.help : out.version) = true;
+            return true;
+        }
         if (!seen) {
             error = "unknown option " + shown(name);
             return false;

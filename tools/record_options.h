@@ -3,12 +3,14 @@
 //
 //   kvirl-record [--frames N] [--keys KEYS] [--png FILE] [--gif FILE]
 //                [--aspect] [--adapter KIND] [--] FIGURE...
+//   kvirl-record --help | --version
 //
 // Options may stand anywhere before "--"; a value follows as the next
 // argument or after "=" (--frames=4). Each option may be given once. An
 // argument that does not begin with "-" (and "-" alone) is a figure name;
 // after "--" every argument is one, so a figure whose name begins with "-"
-// can be named.
+// can be named. --help and --version end the parsing where they stand:
+// the arguments after them are not looked at.
 #pragma once
 
 #include <string>
@@ -28,7 +30,12 @@ struct RecordOptions {
     bool aspect = false;                // 640 x 480 instead of 640 x 350
     AdapterKind adapter = AdapterKind::COLOUR_256K;
     std::vector<std::string> figures;   // in command-line order
+    bool help = false;                  // --help: print RECORD_USAGE, run nothing
+    bool version = false;               // --version: print the version, run nothing
 };
+
+// The text --help prints on standard output.
+extern const char RECORD_USAGE[];
 
 // Parses the arguments after the program name. Returns true with out
 // filled, or false with a one-line message (no line end) in error.

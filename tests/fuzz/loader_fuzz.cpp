@@ -11,8 +11,9 @@
 //
 // fatal_error ends the real process, which then closes the file the loader
 // had open. Here it throws back to the harness instead, so the harness
-// closes what the loader left open (the stream it opened, or a bare
-// descriptor) and frees the figure table before the next input.
+// closes the descriptor the loader left open and frees the figure table
+// before the next input. After a load that returned, no descriptor of the
+// loader's may still be open.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -38,10 +39,8 @@ constexpr int FD_SCAN = 256;       // descriptors watched for ones the loader le
 bool open_at_start[FD_SCAN];       // open before the first input: libFuzzer's, ours
 int input_fd = -1;                 // the memory file that holds the current input
 std::string input_path;            // /proc/self/fd/<input_fd>: opened afresh by the loader
-bool tracking = false;             // inside load_figure: streams opened are the loader's
 const char* fatal_message = nullptr; // message of the last load that ended in fatal_error
 std::vector<uint8_t> variant;      // the input rewritten into an equivalent file
-std::vector<FILE*> loader_streams; // streams the loader opened and has not closed
 
 bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
@@ -53,9 +52,6 @@ void fail(const char* what) {
 // Closes what a load ended by fatal_error left open; after a load that
 // returned, nothing may be left.
 void close_leftovers(bool after_fatal) {
-    for (FILE* stream : loader_streams) std::fclose(stream);
-    if (!loader_streams.empty() && !after_fatal) fail("a figure loaded but its stream is still open");
-    loader_streams.clear();
     for (int fd = 0; fd < FD_SCAN; ++fd) {
         if (open_at_start[fd] || !fd_open(fd)) continue;
         if (!after_fatal) fail("a figure loaded but a file descriptor is still open");
@@ -65,7 +61,6 @@ void close_leftovers(bool after_fatal) {
 
 // Loads the current input into a slot; true when the call returned.
 bool load(int16_t slot) {
-    tracking = true;
     bool returned = true;
     try {
         load_figure(input_path.c_str(), slot);
@@ -73,7 +68,6 @@ bool load(int16_t slot) {
         returned = false;
         fatal_message = e.message;
     }
-    tracking = false;
     close_leftovers(!returned);
     return returned;
 }
@@ -98,27 +92,6 @@ void check_loaded(int slot, int expected_count) {
 
 // The harness's own exit path of the loader.
 [[noreturn]] void fatal_error(const char* message) { throw FatalExit{message}; }
-
-// The loader's streams, recorded so that the harness can close them (link
-// option --wrap=fopen,--wrap=fclose).
-extern "C" FILE* __real_fopen(const char* path, const char* mode);
-extern "C" int __real_fclose(FILE* stream);
-
-extern "C" FILE* __wrap_fopen(const char* path, const char* mode) {
-    FILE* stream = __real_fopen(path, mode);
-    if (stream && tracking) loader_streams.push_back(stream);
-    return stream;
-}
-
-extern "C" int __wrap_fclose(FILE* stream) {
-    for (size_t i = 0; i < loader_streams.size(); ++i) {
-        if (loader_streams[i] == stream) {
-            loader_streams.erase(loader_streams.begin() + long(i));
-            break;
-        }
-    }
-    return __real_fclose(stream);
-}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The loader's warnings go to standard output; libFuzzer reports on

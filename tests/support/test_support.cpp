@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,9 +13,21 @@
 #include <sstream>
 #include <stdexcept>
 
-RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd) {
+namespace {
+
+// Forks. The child takes standard input from /dev/null and sends standard
+// output and standard error into two pipes, then runs in_child, which ends
+// the child itself (exec or _exit). The parent reads both pipes to their
+// end and waits for the child.
+RunResult capture_child(const std::function<void()>& in_child) {
+    std::fflush(nullptr);  // nothing buffered here is written twice
     int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+    if (pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+    if (pipe(err_pipe) != 0) {
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        throw std::runtime_error("pipe");
+    }
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
@@ -22,13 +35,9 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& c
         dup2(null_in, 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
+        for (int fd : {null_in, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+            if (fd > 2) close(fd);
+        in_child();
         _exit(127);
     }
     close(out_pipe[1]);
@@ -38,7 +47,10 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& c
     int open_count = 2;
     char buffer[65536];
     while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) break;
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
@@ -51,10 +63,33 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& c
             }
         }
     }
+    for (const pollfd& p : fds)
+        if (p.fd >= 0) close(p.fd);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return result;
+}
+
+}  // namespace
+
+RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    return capture_child([&] {
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        execv(args[0], args.data());
+    });
+}
+
+RunResult run_in_child(const std::function<void()>& body, unsigned alarm_seconds) {
+    return capture_child([&] {
+        alarm(alarm_seconds);
+        body();
+        std::fflush(stdout);
+        _exit(0);
+    });
 }
 
 TempDir::TempDir() {

@@ -1,4 +1,6 @@
-// Shared helpers of the test programs.
+// Shared helpers of the test programs: child processes with their output
+// captured, temporary directories, whole files, standard output of this
+// process captured.
 #pragma once
 
 #include <functional>
@@ -15,6 +17,14 @@ struct RunResult {
 // Runs argv[0] with the arguments (no shell), standard input from /dev/null,
 // in the working directory cwd when it is not empty.
 RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd = "");
+
+// Runs body in a child process of this test, with the same capture: the
+// child ends with status 0 once body returns (standard output flushed
+// first), or with whatever status body ends it with (exit, _exit, a
+// signal: 128 + its number). Output buffered when body ends the process
+// with _exit is lost, as it would be in the program. A child still running
+// after alarm_seconds is ended by SIGALRM (status 142).
+RunResult run_in_child(const std::function<void()>& body, unsigned alarm_seconds = 20);
 
 // A fresh temporary directory of this test, removed by the destructor.
 class TempDir {
