@@ -4,6 +4,12 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+
+constexpr double ROUNDING_REACH = 0.8660254037844386;  // sqrt(3) / 2
+
+}  // namespace
+
 bool place_model(const Model& model, int radius, const std::string& name, Placement& out, std::string& error) {
     const size_t n = model.vertex_count();
     const float* p = model.positions.data();
@@ -33,7 +39,9 @@ bool place_model(const Model& model, int radius, const std::string& name, Placem
         error = name + ": the model is a single point, which has no size to scale";
         return false;
     }
-    out.scale = double(radius) / farthest;
+    // Rounding to the nearest integer point moves a point by at most
+    // sqrt(3) / 2, so the farthest vertex is placed that much inside R.
+    out.scale = (double(radius) - ROUNDING_REACH) / farthest;
     return true;
 }
 
@@ -41,10 +49,10 @@ void quantise_point(const double p[3], int radius, int16_t out[3]) {
     const long r2 = long(radius) * radius;
     long best[3] = {0, 0, 0};
     double best_error = std::numeric_limits<double>::infinity();
-    // The nearest integer point first; near the sphere of radius R it may
-    // lie outside, so then the best of the eight corners of the unit cube
-    // around p that lie inside. The corner toward the origin (each
-    // coordinate truncated) is never farther out than p.
+    // The nearest integer point, unless it lies outside (p within
+    // sqrt(3) / 2 of the sphere of radius R); then the best of the eight
+    // corners of the unit cube around p that lie inside. The corner toward
+    // the origin (each coordinate truncated) is never farther out than p.
     long nearest[3];
     for (int k = 0; k < 3; ++k) nearest[k] = std::lround(p[k]);
     if (nearest[0] * nearest[0] + nearest[1] * nearest[1] + nearest[2] * nearest[2] <= r2) {

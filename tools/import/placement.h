@@ -2,10 +2,12 @@
 // integer grid of figure coordinates.
 //
 // The model is centred on its bounding box and scaled so that its
-// farthest vertex lies at the radius R from the origin. Each vertex then
-// goes to the nearest integer point that is no farther than R from the
-// origin; vertices that meet at one integer point become one point of the
-// figure, so no line of the figure has length zero.
+// farthest vertex lies at the radius R from the origin, less sqrt(3) / 2:
+// then each vertex goes to its nearest integer point, which lies no
+// farther than R, and the same shape quantises the same way wherever it
+// stands (a cube stays a cube). Vertices that meet at one integer point
+// become one point of the figure, so no line of the figure has length
+// zero.
 //
 // Why R <= 348 keeps every orientation clear of the divide error: the
 // viewer turns a point (x, y, z) about x, then y, then z, each step in
@@ -36,7 +38,7 @@ struct Placement {
 bool place_model(const Model& model, int radius, const std::string& name, Placement& out, std::string& error);
 
 // The integer point nearest to p whose distance from the origin is at
-// most radius; p itself must lie within radius (up to rounding).
+// most radius; p itself must lie within radius (up to rounding errors).
 void quantise_point(const double p[3], int radius, int16_t out[3]);
 
 // The figure's integer points: each distinct quantised vertex once.
