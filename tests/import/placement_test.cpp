@@ -14,7 +14,7 @@ namespace {
 
 long norm2(const int16_t q[3]) { return long(q[0]) * q[0] + long(q[1]) * q[1] + long(q[2]) * q[2]; }
 
-TEST(Placement, CentresOnTheBoxAndPutsTheFarthestVertexAtTheRadiusLessRounding) {
+TEST(Placement, CentresOnTheBoxAndPutsTheFarthestVertexAtTheRadius) {
     Model m;
     m.positions = {10, 0, 0, 14, 0, 0, 10, 2, 0, 10, 0, 6};  // box x 10..14, y 0..2, z 0..6
     m.points = {0, 1, 2, 3};
@@ -25,7 +25,7 @@ TEST(Placement, CentresOnTheBoxAndPutsTheFarthestVertexAtTheRadiusLessRounding) 
     EXPECT_DOUBLE_EQ(p.centre[1], 1);
     EXPECT_DOUBLE_EQ(p.centre[2], 3);
     double farthest = std::sqrt(2.0 * 2 + 1 * 1 + 3 * 3);  // the corners (10, 0, 0) and (10, 0, 6)
-    EXPECT_DOUBLE_EQ(p.scale, (100 - std::sqrt(3.0) / 2) / farthest);  // rounding stays within 100
+    EXPECT_DOUBLE_EQ(p.scale, 100 / farthest);
     Grid g;
     quantise_model(m, p, g);
     ASSERT_EQ(g.size(), 4u);
@@ -65,6 +65,17 @@ TEST(Placement, QuantisedPointsStayWithinTheRadiusAndNearTheirPlace) {
     quantise_point(lattice, 200, q);
     EXPECT_EQ(q[0], 120);
     EXPECT_EQ(q[2], -160);
+    // A cube's corners on the sphere, in all eight directions: the nearest
+    // (58, 58, 58) lies outside 100, so each gives up one coordinate, and
+    // all the same one.
+    const double c = 100 / std::sqrt(3.0);
+    for (int corner = 0; corner < 8; ++corner) {
+        const double p[3] = {corner & 1 ? c : -c, corner & 2 ? c : -c, corner & 4 ? c : -c};
+        quantise_point(p, 100, q);
+        EXPECT_EQ(std::abs(q[0]), 58) << corner;
+        EXPECT_EQ(std::abs(q[1]), 58) << corner;
+        EXPECT_EQ(std::abs(q[2]), 57) << corner;
+    }
 }
 
 TEST(Placement, VerticesOnOneIntegerPointBecomeOneGridPoint) {

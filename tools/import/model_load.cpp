@@ -79,25 +79,6 @@ std::string one_line(const char* text) {
     return s.empty() ? "unknown error" : s;
 }
 
-// What makes a scene as the reader left it unfit for post-processing, or
-// empty when nothing does.
-std::string scene_problem(const aiScene* scene) {
-    if (scene->mNumMeshes > 0 && !scene->mMeshes) return "a scene whose meshes are missing";
-    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
-        const aiMesh* mesh = scene->mMeshes[i];
-        if (!mesh) return "a mesh that is missing";
-        if (mesh->mNumVertices > 0 && !mesh->mVertices) return "a mesh without vertex positions";
-        if (mesh->mNumFaces > 0 && !mesh->mFaces) return "a mesh whose faces are missing";
-        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-            const aiFace& face = mesh->mFaces[f];
-            if (face.mNumIndices == 0 || !face.mIndices) return "a face without vertex indices";
-            for (unsigned k = 0; k < face.mNumIndices; ++k)
-                if (face.mIndices[k] >= mesh->mNumVertices) return "a face uses a vertex that is not there";
-        }
-    }
-    return "";
-}
-
 uint8_t material_colour(const aiMaterial* material) {
     aiColor4D c;
     if (material && (aiGetMaterialColor(material, AI_MATKEY_COLOR_DIFFUSE, &c) == aiReturn_SUCCESS ||
@@ -260,6 +241,23 @@ private:
 
 }  // namespace
 
+std::string scene_problem(const aiScene* scene) {
+    if (scene->mNumMeshes > 0 && !scene->mMeshes) return "a scene whose meshes are missing";
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+        const aiMesh* mesh = scene->mMeshes[i];
+        if (!mesh) return "a mesh that is missing";
+        if (mesh->mNumVertices > 0 && !mesh->mVertices) return "a mesh without vertex positions";
+        if (mesh->mNumFaces > 0 && !mesh->mFaces) return "a mesh whose faces are missing";
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            const aiFace& face = mesh->mFaces[f];
+            if (face.mNumIndices == 0 || !face.mIndices) return "a face without vertex indices";
+            for (unsigned k = 0; k < face.mNumIndices; ++k)
+                if (face.mIndices[k] >= mesh->mNumVertices) return "a face uses a vertex that is not there";
+        }
+    }
+    return "";
+}
+
 unsigned import_read_flags() { return aiProcess_Triangulate | aiProcess_JoinIdenticalVertices; }
 
 bool load_model(const std::string& path, Model& model, std::string& error, LoadTimes* times) {
@@ -289,8 +287,7 @@ bool load_model(const std::string& path, Model& model, std::string& error, LoadT
     std::string problem;
     {
         QuietOutput quiet;
-        // Read first, check, then post-process: assimp's own steps take a
-        // sound scene for granted (a face without indices aborts them).
+        // Read first, check, then post-process.
         scene = importer.ReadFile(path, 0);
         if (scene && (problem = scene_problem(scene)).empty()) scene = importer.ApplyPostProcessing(import_read_flags());
     }

@@ -23,6 +23,12 @@ struct LoadTimes {
 // indices out of range.
 bool load_model(const std::string& path, Model& model, std::string& error, LoadTimes* times = nullptr);
 
+// What makes a scene as assimp's reader left it unfit for post-processing
+// (assimp's own steps take a sound scene for granted: a face without
+// indices aborts them), or empty when nothing does.
+struct aiScene;
+std::string scene_problem(const aiScene* scene);
+
 // The post-processing steps asked of assimp (for tests and the benchmark,
 // which read files as the converter does).
 unsigned import_read_flags();

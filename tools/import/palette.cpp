@@ -1,6 +1,7 @@
-// Nearest palette colour: squared distance in 8-bit RGB, weighted 2:4:3 for
-// red, green and blue (the eye is most sensitive to green, least to blue),
-// over colours 1..15 only.
+// Nearest palette colour: plain squared distance in 8-bit RGB over colours
+// 1..15. Unweighted on purpose: black is then nearest to dark grey (85 off
+// in each channel), where a weighting that makes red differences cheap
+// would turn it red.
 #include "tools/import/palette.h"
 
 #include <cmath>
@@ -26,7 +27,7 @@ uint8_t nearest_palette_colour(float r, float g, float b) {
     for (uint8_t c = 1; c < 16; ++c) {
         const int pr = int(EGA_PALETTE_RGB[c] >> 16), pg = int(EGA_PALETTE_RGB[c] >> 8 & 0xFF),
                   pb = int(EGA_PALETTE_RGB[c] & 0xFF);
-        const long d = 2L * (R - pr) * (R - pr) + 4L * (G - pg) * (G - pg) + 3L * (B - pb) * (B - pb);
+        const long d = long(R - pr) * (R - pr) + long(G - pg) * (G - pg) + long(B - pb) * (B - pb);
         if (best_distance < 0 || d < best_distance) {
             best_distance = d;
             best = c;

@@ -4,11 +4,6 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-constexpr double ROUNDING_REACH = 0.8660254037844386;  // sqrt(3) / 2
-
-}  // namespace
 
 bool place_model(const Model& model, int radius, const std::string& name, Placement& out, std::string& error) {
     const size_t n = model.vertex_count();
@@ -39,41 +34,46 @@ bool place_model(const Model& model, int radius, const std::string& name, Placem
         error = name + ": the model is a single point, which has no size to scale";
         return false;
     }
-    // Rounding to the nearest integer point moves a point by at most
-    // sqrt(3) / 2, so the farthest vertex is placed that much inside R.
-    out.scale = (double(radius) - ROUNDING_REACH) / farthest;
+    out.scale = double(radius) / farthest;
     return true;
 }
 
 void quantise_point(const double p[3], int radius, int16_t out[3]) {
     const long r2 = long(radius) * radius;
-    long best[3] = {0, 0, 0};
-    double best_error = std::numeric_limits<double>::infinity();
-    // The nearest integer point, unless it lies outside (p within
-    // sqrt(3) / 2 of the sphere of radius R); then the best of the eight
-    // corners of the unit cube around p that lie inside. The corner toward
-    // the origin (each coordinate truncated) is never farther out than p.
-    long nearest[3];
-    for (int k = 0; k < 3; ++k) nearest[k] = std::lround(p[k]);
-    if (nearest[0] * nearest[0] + nearest[1] * nearest[1] + nearest[2] * nearest[2] <= r2) {
-        for (int k = 0; k < 3; ++k) out[k] = int16_t(nearest[k]);
+    long q[3];
+    for (int k = 0; k < 3; ++k) q[k] = std::lround(p[k]);  // halves away from 0: the same for -p
+    if (q[0] * q[0] + q[1] * q[1] + q[2] * q[2] <= r2) {
+        for (int k = 0; k < 3; ++k) out[k] = int16_t(q[k]);
         return;
     }
+    // Within sqrt(3) / 2 of the sphere of radius R the nearest integer
+    // point may lie outside: then the nearest of the eight corners of the
+    // unit cube around p that lie inside. The corner toward the origin
+    // (each coordinate truncated) is one of them and never farther out than
+    // p. Corners equally near (up to rounding errors) are told apart by
+    // which coordinates they take toward the origin, z before y before x,
+    // so mirror images quantise alike: a cube's eight corners all give up
+    // their z.
+    double best_error = std::numeric_limits<double>::infinity();
+    int best_inward = -1;
     for (int corner = 0; corner < 8; ++corner) {
         long c[3];
         double e = 0.0;
+        int inward = 0;  // bit k: coordinate k moved toward the origin
         for (int k = 0; k < 3; ++k) {
             c[k] = long(corner >> k & 1 ? std::ceil(p[k]) : std::floor(p[k]));
             e += (double(c[k]) - p[k]) * (double(c[k]) - p[k]);
+            if (std::labs(c[k]) < std::fabs(p[k])) inward |= 1 << k;
         }
         if (c[0] * c[0] + c[1] * c[1] + c[2] * c[2] > r2) continue;
-        if (e < best_error) {
-            best_error = e;
-            for (int k = 0; k < 3; ++k) best[k] = c[k];
-        }
+        bool better = e < best_error - 1e-9 || (e <= best_error + 1e-9 && inward > best_inward);
+        if (!better) continue;
+        best_error = std::min(best_error, e);
+        best_inward = inward;
+        for (int k = 0; k < 3; ++k) out[k] = int16_t(c[k]);
     }
-    // With p inside, the truncated corner is always among them: |trunc p| <= |p|.
-    for (int k = 0; k < 3; ++k) out[k] = int16_t(best[k]);
+    if (best_inward < 0)
+        for (int k = 0; k < 3; ++k) out[k] = int16_t(std::trunc(p[k]));  // p itself outside R
 }
 
 void quantise_model(const Model& model, const Placement& placement, Grid& out) {

@@ -2,10 +2,9 @@
 // integer grid of figure coordinates.
 //
 // The model is centred on its bounding box and scaled so that its
-// farthest vertex lies at the radius R from the origin, less sqrt(3) / 2:
-// then each vertex goes to its nearest integer point, which lies no
-// farther than R, and the same shape quantises the same way wherever it
-// stands (a cube stays a cube). Vertices that meet at one integer point
+// farthest vertex lies at the radius R from the origin. Each vertex then
+// goes to its nearest integer point that lies no farther than R from the
+// origin (see quantise_point). Vertices that meet at one integer point
 // become one point of the figure, so no line of the figure has length
 // zero.
 //
