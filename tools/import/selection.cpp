@@ -11,6 +11,8 @@ namespace {
 
 constexpr size_t FULL_MESH_LIMIT = 200000;  // larger meshes are not tried whole
 constexpr size_t WORKING_SIZE = 12;         // triangles per record of the budget in the working mesh
+constexpr size_t CLUSTER_ABOVE = 4;        // times the working size: cut first by clustering
+constexpr double CLUSTER_ERROR = 1.0;       // figure units: the most a first cut by clustering may move
 constexpr int SEARCH_PASSES = 9;            // per search, after its first
 constexpr double GOOD_ENOUGH = 0.97;        // of the budget: no further pass
 constexpr double LEAST_ERROR = 0.05;        // figure units: the finest bound tried
@@ -84,8 +86,23 @@ void select_edges(const Model& model, const Grid& grid, double figure_scale, int
 
     if (base.count() > WORKING_SIZE * budget) {
         TriangleMesh working;
+        const double unbounded = std::numeric_limits<double>::infinity();
+        if (base.count() > CLUSTER_ABOVE * WORKING_SIZE * budget) {
+            // Far above: a fast first cut by clustering to CLUSTER_ABOVE times
+            // the working size, taken where it moved no vertex farther than
+            // CLUSTER_ERROR on the figure (a smooth surface), not where it
+            // tore small parts apart.
+            double moved = simplify_groups(model, base, base.materials,
+                                           double(CLUSTER_ABOVE * WORKING_SIZE * budget) / double(base.count()),
+                                           unbounded, SimplifyMethod::CLUSTERED, working);
+            ++report.passes;
+            if (moved * figure_scale <= CLUSTER_ERROR) {
+                base.triangles.swap(working.triangles);
+                base.materials.swap(working.materials);
+            }
+        }
         simplify_groups(model, base, base.materials, double(WORKING_SIZE * budget) / double(base.count()),
-                        std::numeric_limits<double>::infinity(), SimplifyMethod::LOCKED_BORDERS, working);
+                        unbounded, SimplifyMethod::LOCKED_BORDERS, working);
         ++report.passes;
         base.triangles.swap(working.triangles);
         base.materials.swap(working.materials);

@@ -19,7 +19,11 @@
 //
 // A mesh far above the budget is first brought down to a working size
 // once (each material on its own, its borders locked), so the passes are
-// cheap.
+// cheap. A mesh farther above still is cut before that by clustering its
+// vertices on a grid, which is many times faster than edge collapses on a
+// million triangles; the cut is kept only where it moved no vertex by as
+// much as a figure unit (a smooth surface), and dropped where it tore small
+// parts apart (machinery, buildings).
 #pragma once
 
 #include <cstddef>

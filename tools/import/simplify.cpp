@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-void simplify_groups(const Model& model, const TriangleMesh& mesh, const std::vector<uint32_t>& group_of,
-                     double share, double max_error, SimplifyMethod method, TriangleMesh& out) {
+double simplify_groups(const Model& model, const TriangleMesh& mesh, const std::vector<uint32_t>& group_of,
+                       double share, double max_error, SimplifyMethod method, TriangleMesh& out) {
     out.triangles.clear();
     out.materials.clear();
     const size_t n = mesh.count();
-    if (n == 0) return;
+    double reached = 0.0;
+    if (n == 0) return reached;
     share = std::clamp(share, 0.0, 1.0);
 
     // Triangles by group: a counting sort of their numbers.
@@ -63,10 +64,17 @@ void simplify_groups(const Model& model, const TriangleMesh& mesh, const std::ve
         // no bound at all.
         const double extent = meshopt_simplifyScale(positions.data(), model_of.size(), 3 * sizeof(float));
         const float error = extent > 0 ? float(std::min(1.0, max_error / extent)) : 1.0f;
-        const size_t kept = meshopt_simplify(result.data(), indices.data(), indices.size(), positions.data(),
-                                             model_of.size(), 3 * sizeof(float), want, error, options, nullptr);
+        float group_reached = 0.0f;  // relative to the extent, as the bound
+        const size_t kept =
+            method == SimplifyMethod::CLUSTERED
+                ? meshopt_simplifySloppy(result.data(), indices.data(), indices.size(), positions.data(),
+                                         model_of.size(), 3 * sizeof(float), want, error, &group_reached)
+                : meshopt_simplify(result.data(), indices.data(), indices.size(), positions.data(),
+                                   model_of.size(), 3 * sizeof(float), want, error, options, &group_reached);
+        reached = std::max(reached, double(group_reached) * extent);
         for (size_t i = 0; i < kept; ++i) out.triangles.push_back(model_of[result[i]]);
         out.materials.insert(out.materials.end(), kept / 3, material);
         for (uint32_t v : model_of) local_of[v] = UINT32_MAX;
     }
+    return reached;
 }

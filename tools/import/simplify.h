@@ -20,6 +20,7 @@ struct TriangleMesh {
 enum class SimplifyMethod {
     LOCKED_BORDERS,  // edge collapses; the border vertices of each group stay
     FREE_BORDERS,    // edge collapses; borders may move too
+    CLUSTERED,       // vertices merged on a grid: fast, blind to topology, for a first rough cut
 };
 
 // Each group of the mesh (group_of: a dense group number per triangle;
@@ -28,5 +29,6 @@ enum class SimplifyMethod {
 // units, the same for every group) allows. A group keeps more where the
 // error bound or the method stops it; share 0 leaves the error bound as
 // the only goal.
-void simplify_groups(const Model& model, const TriangleMesh& mesh, const std::vector<uint32_t>& group_of,
-                     double share, double max_error, SimplifyMethod method, TriangleMesh& out);
+// Returns the largest deviation any group reached (model units).
+double simplify_groups(const Model& model, const TriangleMesh& mesh, const std::vector<uint32_t>& group_of,
+                       double share, double max_error, SimplifyMethod method, TriangleMesh& out);
