@@ -82,6 +82,8 @@ struct ModelCase {
     const char* path;  // under the models' directory
 };
 
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.path; }
+
 // One or more of every format assimp reads in assimp-testmodels.
 const ModelCase MODEL_CASES[] = {
     {"OBJ", "OBJ/spider.obj"},

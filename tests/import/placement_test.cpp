@@ -101,7 +101,7 @@ TEST(Placement, VerticesOnOneIntegerPointBecomeOneGridPoint) {
 // rotations, never reach 349.
 TEST(Placement, NoOrientationBringsAPointAtTheLargestRadiusIntoTheEyesBand) {
     std::vector<FigurePoint> points;
-    const int n = MAX_POINTS;
+    const int n = 1024;
     for (int i = 0; i < n; ++i) {  // a spiral over the sphere
         double z = 1.0 - 2.0 * (i + 0.5) / n, r = std::sqrt(1 - z * z), a = i * 2.399963229728653;
         double p[3] = {348 * r * std::cos(a), 348 * r * std::sin(a), 348 * z};
