@@ -1,4 +1,6 @@
-// Writes the sample figures of this directory. Not part of the build:
+// Writes the sample figures of this directory but duck, house and truck,
+// which kvirl-import made from models (the README's gallery gives the
+// commands). Not part of the build:
 //   c++ -std=c++20 -O2 -o /tmp/make_figures figures/make_figures.cpp && /tmp/make_figures figures
 //
 // Every point stays within 200 of the origin, well clear of the distance

@@ -234,6 +234,37 @@ TEST(ImportModels, PointCloudsBecomePlottedPoints) {
     }
 }
 
+TEST(ImportModels, PointsAndLinesShareTheBudget) {
+    // A sphere far beyond the budget and, beside it, a cloud of 3000 points.
+    TempDir dir;
+    std::string obj;
+    const int rings = 60, segments = 80;
+    for (int r = 0; r <= rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            double t = M_PI * r / rings, f = 2 * M_PI * s / segments;
+            obj += "v " + std::to_string(std::sin(t) * std::cos(f)) + " " + std::to_string(std::cos(t)) + " " +
+                   std::to_string(std::sin(t) * std::sin(f)) + "\n";
+        }
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            int a = 1 + r * segments + s, b = 1 + r * segments + (s + 1) % segments;
+            obj += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(b + segments) + " " +
+                   std::to_string(a + segments) + "\n";
+        }
+    const int first_point = (rings + 1) * segments + 1;
+    for (int i = 0; i < 3000; ++i)
+        obj += "v " + std::to_string(3 + (i % 10) * 0.1) + " " + std::to_string((i / 10 % 10) * 0.1) + " " +
+               std::to_string((i / 100) * 0.03) + "\n";
+    for (int i = 0; i < 3000; ++i) obj += "p " + std::to_string(first_point + i) + "\n";
+    std::string model = dir.write("both.obj", obj), figure = dir.path() + "/f.txt";
+    RunResult r = run_program({IMPORT, "-o", figure, model});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Drawing d = drawing_of(read_figure(figure));
+    EXPECT_LE(d.moves + d.lines + d.points, 2099u);
+    EXPECT_GE(d.points, 400u) << "the points are promised a quarter (less what thinning on cubes cannot hit)";
+    EXPECT_GE(d.lines, 2099u / 2) << "the lines get the rest";
+}
+
 // Writes a binary STL of a torus of n x m quads (2nm triangles).
 void write_torus_stl(const std::string& path, int n, int m) {
     FILE* f = std::fopen(path.c_str(), "wb");
