@@ -11,7 +11,7 @@ namespace {
 
 constexpr size_t FULL_MESH_LIMIT = 200000;  // larger meshes are not tried whole
 constexpr size_t WORKING_SIZE = 12;         // triangles per record of the budget in the working mesh
-constexpr size_t CLUSTER_ABOVE = 4;        // times the working size: cut first by clustering
+constexpr size_t CLUSTER_ABOVE = 4;         // times the working size: cut first by clustering
 constexpr double CLUSTER_ERROR = 1.0;       // figure units: the most a first cut by clustering may move
 constexpr int SEARCH_PASSES = 9;            // per search, after its first
 constexpr double GOOD_ENOUGH = 0.97;        // of the budget: no further pass
@@ -135,7 +135,7 @@ void select_edges(const Model& model, const Grid& grid, double figure_scale, int
             pass(method, error, c);
             if (c.records <= budget) {
                 fits = error;
-                best = std::move(c);
+                if (c.records > best.records) best = std::move(c);  // records nearly always grow as the bound shrinks
             } else {
                 too_fine = error;
             }
