@@ -133,7 +133,8 @@ const ModelCase MODEL_CASES[] = {
 
 // Converts, turns and compares; returns the figure's records.
 std::vector<Record> convert_turn_and_compare(const std::string& model, const std::string& dir,
-                                             const std::vector<std::string>& options = {}, int radius = 190) {
+                                             const std::vector<std::string>& options = {}, int radius = 190,
+                                             bool check_outline = true) {
     const std::string figure = dir + "/figure.txt", png = dir + "/angle0.png";
     std::vector<std::string> argv = {IMPORT, "-o", figure};
     argv.insert(argv.end(), options.begin(), options.end());
@@ -173,7 +174,9 @@ std::vector<Record> convert_turn_and_compare(const std::string& model, const std
         Likeness l = compare_figure(frame, reference);
         EXPECT_GT(l.lit, 0u);
         EXPECT_GE(l.near_share(), 0.90) << l.lit_near_edges << " of " << l.lit << " lit pixels near the model's edges";
-        EXPECT_GE(l.cover_share(), 0.80) << l.outline_covered << " of " << l.outline << " outline pixels covered";
+        if (check_outline) {
+            EXPECT_GE(l.cover_share(), 0.80) << l.outline_covered << " of " << l.outline << " outline pixels covered";
+        }
         Drawing d = drawing_of(records);
         ::testing::Test::RecordProperty("records", int(records.size()));
         ::testing::Test::RecordProperty("edges", int(d.segments.size()));
@@ -265,8 +268,10 @@ TEST(ImportModels, PointsAndLinesShareTheBudget) {
     EXPECT_GE(d.lines, 2099u / 2) << "the lines get the rest";
 }
 
-// Writes a binary STL of a torus of n x m quads (2nm triangles).
-void write_torus_stl(const std::string& path, int n, int m) {
+// Writes a binary STL of a torus of n x m quads (2nm triangles), each
+// triangle shrunk by `shrink` toward its centre (1: none; below 1 the
+// triangles no longer share vertices, a soup).
+void write_torus_stl(const std::string& path, int n, int m, double shrink = 1.0) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(f);
     char header[80] = {};
@@ -290,8 +295,11 @@ void write_torus_stl(const std::string& path, int n, int m) {
             const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
             for (const auto& t : tris) {
                 float record[12] = {0, 0, 0};
-                for (int k = 0; k < 3; ++k)
-                    for (int a = 0; a < 3; ++a) record[3 + 3 * k + a] = c[t[k]][a];
+                for (int a = 0; a < 3; ++a) {
+                    float centre = (c[t[0]][a] + c[t[1]][a] + c[t[2]][a]) / 3;
+                    for (int k = 0; k < 3; ++k)
+                        record[3 + 3 * k + a] = shrink == 1.0 ? c[t[k]][a] : float(centre + (c[t[k]][a] - centre) * shrink);
+                }
                 std::fwrite(record, 4, 12, f);
                 uint16_t attribute = 0;
                 std::fwrite(&attribute, 2, 1, f);
@@ -308,6 +316,19 @@ TEST(ImportModels, AMillionTrianglesConvertWithinTheLimits) {
     Drawing d = drawing_of(records);
     EXPECT_GE(records.size(), 1800u) << "simplified further than the budget needs";
     EXPECT_LE(double(records.size()) / double(d.segments.size()), 1.1) << "too many moves";
+}
+
+TEST(ImportModels, ATriangleSoupIsJoinedIntoOneSurface) {
+    // 40,000 triangles that share no vertex: each shrunk to 80 % of itself.
+    TempDir dir;
+    const std::string model = dir.path() + "/soup.stl";
+    write_torus_stl(model, 200, 100, 0.8);
+    // Its outline is every triangle's border, which no figure of 2099
+    // records covers; the lines must still lie on the model's edges.
+    std::vector<Record> records = convert_turn_and_compare(model, dir.path(), {}, 190, false);
+    Drawing d = drawing_of(records);
+    EXPECT_GE(d.segments.size(), 1000u);
+    EXPECT_LT(d.moves, 100u) << "scattered pieces instead of a surface";
 }
 
 TEST(ImportModels, OptionsShapeTheFigure) {

@@ -15,6 +15,7 @@ constexpr size_t CLUSTER_ABOVE = 4;         // times the working size: cut first
 constexpr double CLUSTER_ERROR = 1.0;       // figure units: the most a first cut by clustering may move
 constexpr int SEARCH_PASSES = 9;            // per search, after its first
 constexpr double GOOD_ENOUGH = 0.97;        // of the budget: no further pass
+constexpr double LEAST_FILL = 0.5;          // of the budget: a search that fills less has failed
 constexpr double LEAST_ERROR = 0.05;        // figure units: the finest bound tried
 constexpr double MOST_ERROR = 2.0 * 348;    // figure units: no bound at all
 constexpr double LOCKING_WORTH = 2.0;       // locked borders are kept up to this times the free bound
@@ -144,10 +145,14 @@ void select_edges(const Model& model, const Grid& grid, double figure_scale, int
     };
 
     // Borders locked first; freed when that fits only at a much coarser
-    // bound, or not at all.
+    // bound, or not at all. A search whose best pass leaves most of the
+    // budget unused went from too many edges to few in one step: the model
+    // falls apart into pieces that vanish whole once the bound passes their
+    // size, and what follows draws more of it.
     Candidate locked, free;
-    const bool locked_fits = search(SimplifyMethod::LOCKED_BORDERS, locked);
-    const bool free_fits = search(SimplifyMethod::FREE_BORDERS, free);
+    const double least = LEAST_FILL * double(budget);
+    const bool locked_fits = search(SimplifyMethod::LOCKED_BORDERS, locked) && double(locked.records) >= least;
+    const bool free_fits = search(SimplifyMethod::FREE_BORDERS, free) && double(free.records) >= least;
     if (locked_fits && (!free_fits || locked.error <= LOCKING_WORTH * free.error)) {
         report.borders_kept = true;
         take(locked, false, out, report);
@@ -157,10 +162,39 @@ void select_edges(const Model& model, const Grid& grid, double figure_scale, int
         take(free, false, out, report);
         return;
     }
+    // A model of separate pieces (mostly outline edges: a triangle soup,
+    // whose neighbouring triangles miss each other's vertices by a little)
+    // cannot be simplified piece by piece. Clustering its vertices on a
+    // grid joins the pieces; the passes halve their way to the finest grid
+    // (the most triangles kept) whose edges fit.
+    if (2 * whole.counts.outline > whole.edges.size()) {
+        Candidate best, c;
+        size_t fits = 0, too_many = base.count();  // triangle targets known to fit / not to
+        const double goal = GOOD_ENOUGH * double(budget);
+        for (int k = 0; k <= SEARCH_PASSES && double(best.records) < goal && too_many - fits > 1; ++k) {
+            size_t target = k == 0 ? budget / 2 : (fits + too_many) / 2;
+            simplify_groups(model, base, base.materials, double(target) / double(base.count()),
+                            std::numeric_limits<double>::infinity(), SimplifyMethod::CLUSTERED, mesh);
+            ++report.passes;
+            evaluate(model, mesh, grid, colour, c);
+            if (c.records <= budget) {
+                fits = target;
+                if (c.records > best.records) best = std::move(c);
+            } else {
+                too_many = target;
+            }
+        }
+        if (double(best.records) >= least) {
+            take(best, false, out, report);
+            return;
+        }
+    }
     // Nothing fits: the longest edges of a mesh that deviates from the
-    // model by about a pixel at most.
+    // model by about a pixel at most, or of the working mesh itself where
+    // that bound already lets the pieces vanish.
     Candidate fine;
     pass(SimplifyMethod::FREE_BORDERS, RANK_CUT_ERROR, fine);
-    cut_by_rank(fine.edges, grid.size(), budget);
-    take(fine, true, out, report);
+    Candidate& cut = fine.records >= budget ? fine : whole;
+    cut_by_rank(cut.edges, grid.size(), budget);
+    take(cut, true, out, report);
 }

@@ -13,9 +13,11 @@
 // borders of every material's surface (the model's open borders and the
 // borders between materials stay exactly as they are), the other lets
 // them go too; the locked one is taken unless it fits only at a bound
-// more than LOCKING_WORTH times coarser, or not at all. When neither
-// fits, a mesh within about a pixel of the model is cut by rank: outline
-// before crease before smooth, long before short.
+// more than LOCKING_WORTH times coarser, or not at all. A model of
+// separate pieces (a triangle soup) is joined by clustering its vertices,
+// searching the finest grid that fits. When nothing fits, a mesh within
+// about a pixel of the model is cut by rank: outline before crease before
+// smooth, long before short.
 //
 // A mesh far above the budget is first brought down to a working size
 // once (each material on its own, its borders locked), so the passes are
