@@ -3,8 +3,11 @@
 # with kvirl-record, in the 4:3 picture of the window. Run from anywhere:
 #   docs/gallery/make_gallery.sh [path/to/kvirl-record]
 # The keys QQWWWE set the speeds to 2, 3 and 1 degrees per frame about x, y
-# and z in the first six frames. The two large figures get fewer frames so
-# that every GIF stays under 1 MB.
+# and z in the first six frames. The large figures (big2100 and the three
+# imported models, each near 2100 records) get fewer frames so that every
+# GIF stays under 1 MB. The imported figures themselves were made by
+# kvirl-import from Debian's assimp-testmodels; the README gives each
+# command.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 record=${1:-build/kvirl-record}
@@ -22,3 +25,6 @@ record_gif axes 150
 record_gif stars 150
 record_gif globe 90
 record_gif big2100 80
+record_gif duck 60
+record_gif house 60
+record_gif truck 60

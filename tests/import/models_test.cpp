@@ -1,0 +1,490 @@
+// kvirl-import end to end, as a user runs it: real models of Debian's
+// assimp-testmodels package in every format assimp reads there, converted
+// by the built program and then shown by kvirl-record. Each figure must
+// load without a message, turn through every angle about every axis
+// without the divide error, and look like its model (see likeness.h):
+// 90 % of its lit pixels within 2 pixels of the model's own edges, 80 % of
+// the model's outline within 2 pixels of a lit pixel.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "likeness.h"
+#include "support/test_support.h"
+
+namespace {
+
+const std::string IMPORT = KVIRL_IMPORT_BINARY;
+const std::string RECORD = KVIRL_RECORD_BINARY;
+const std::string MODELS = ASSIMP_MODELS;
+
+struct Record {
+    int x, y, z, pen;
+};
+
+// The records of a figure file, each checked to be one "x,y,z,pen" line.
+std::vector<Record> read_figure(const std::string& path) {
+    std::vector<Record> records;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        Record r;
+        char tail;
+        if (std::sscanf(line.c_str(), "%d,%d,%d,%d%c", &r.x, &r.y, &r.z, &r.pen, &tail) != 4) {
+            ADD_FAILURE() << path << ": not a record: " << line;
+            return {};
+        }
+        records.push_back(r);
+    }
+    return records;
+}
+
+long norm2(const Record& r) { return long(r.x) * r.x + long(r.y) * r.y + long(r.z) * r.z; }
+
+// The strokes and distinct line segments of a figure.
+struct Drawing {
+    size_t moves = 0, lines = 0, points = 0;
+    std::set<std::pair<std::vector<int>, std::vector<int>>> segments;
+    std::set<int> colours;
+};
+
+Drawing drawing_of(const std::vector<Record>& records) {
+    Drawing d;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        if (r.pen == 0) {
+            ++d.moves;
+        } else if (r.pen < 0) {
+            ++d.points;
+            d.colours.insert(-r.pen);
+        } else {
+            ++d.lines;
+            d.colours.insert(r.pen);
+            std::vector<int> a = {records[i - 1].x, records[i - 1].y, records[i - 1].z}, b = {r.x, r.y, r.z};
+            d.segments.insert({std::min(a, b), std::max(a, b)});
+        }
+    }
+    return d;
+}
+
+struct ModelCase {
+    const char* format;
+    const char* path;  // under the models' directory
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.path; }
+
+// One or more of every format assimp reads in assimp-testmodels.
+const ModelCase MODEL_CASES[] = {
+    {"OBJ", "OBJ/spider.obj"},
+    {"OBJ", "OBJ/WusonOBJ.obj"},
+    {"OBJ_lines", "OBJ/testline.obj"},
+    {"OBJ_points", "OBJ/testpoints.obj"},
+    {"STL_binary", "STL/Spider_binary.stl"},
+    {"STL_open", "STL/sphereWithHole.stl"},
+    {"PLY", "PLY/Wuson.ply"},
+    {"PLY_points", "PLY/points.ply"},
+    {"OFF", "OFF/Wuson.off"},
+    {"OFF", "OFF/Cube.off"},
+    {"3DS", "3DS/fels.3ds"},
+    {"3DS", "3DS/test1.3ds"},
+    {"Collada", "Collada/duck.dae"},
+    {"Collada_nodes", "Collada/teapots.DAE"},
+    {"Collada_zipped", "Collada/human.zae"},
+    {"glTF2_binary", "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb"},
+    {"glTF2_points", "glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_00.gltf"},
+    {"glTF1", "glTF/CesiumMilkTruck/CesiumMilkTruck.gltf"},
+    {"LWO2", "LWO/LWO2/hierarchy.lwo"},
+    {"LXO", "LWO/LXOB_Modo/CrazyEngine.lxo"},
+    {"COB", "COB/molecule.cob"},
+    {"COB", "COB/dwarf.cob"},
+    {"X", "X/BCN_Epileptic.X"},
+    {"AC", "AC/Wuson.ac"},
+    {"ASE", "ASE/MotionCaptureROM.ase"},
+    {"B3D", "B3D/WusonBlitz.b3d"},
+    {"BLEND", "BLEND/Suzanne_248.blend"},
+    {"FBX", "FBX/spider.fbx"},
+    {"IFC", "IFC/AC14-FZK-Haus.ifc"},
+    {"MD2", "MD2/faerie.md2"},
+    {"MDC", "MDC/spider.mdc"},
+    {"MS3D", "MS3D/jeep1.ms3d"},
+    {"NFF", "NFF/NFF/spheres.nff"},
+    {"Q3D", "Q3D/E-AT-AT.q3o"},
+    {"SMD", "SMD/holy_grailref.smd"},
+    {"XGL", "XGL/Wuson.zgl"},
+    {"SIB", "SIB/heffalump.sib"},
+    {"IQM", "IQM/mrfixit.iqm"},
+    {"DXF", "DXF/PinkEggFromLW.dxf"},
+    {"Ogre", "Ogre/TheThing/Mesh.mesh.xml"},
+    {"X3D", "X3D/HelloX3dTrademark.x3d"},
+    {"HMP", "HMP/terrain.hmp"},
+    {"RAW", "RAW/Wuson.raw"},
+};
+
+// Converts, turns and compares; returns the figure's records.
+std::vector<Record> convert_turn_and_compare(const std::string& model, const std::string& dir,
+                                             const std::vector<std::string>& options = {}, int radius = 190,
+                                             bool check_outline = true) {
+    const std::string figure = dir + "/figure.txt", png = dir + "/angle0.png";
+    std::vector<std::string> argv = {IMPORT, "-o", figure};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(model);
+    RunResult r = run_program(argv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    std::vector<Record> records = read_figure(figure);
+    EXPECT_GE(records.size(), 1u);
+    EXPECT_LE(records.size(), 2099u);
+    long farthest = 0;
+    for (const Record& rec : records) {
+        farthest = std::max(farthest, norm2(rec));
+        EXPECT_TRUE(rec.pen >= -15 && rec.pen <= 15) << rec.pen;
+    }
+    EXPECT_LE(farthest, long(radius) * radius);
+    if (!records.empty()) {
+        EXPECT_TRUE(records[0].pen <= 0) << "the first record draws from nowhere";
+    }
+
+    // All 360 degrees about every axis: speed 1 on x, y and z from the
+    // first passes, 365 frames. Nothing on either output.
+    RunResult turn = run_program({RECORD, "--frames", "365", "--keys", "QWE", figure});
+    EXPECT_EQ(turn.status, 0) << turn.err;
+    EXPECT_EQ(turn.out, "");
+    EXPECT_EQ(turn.err, "");
+
+    RunResult still = run_program({RECORD, "--png", png, figure});
+    EXPECT_EQ(still.status, 0);
+    std::vector<uint8_t> frame = read_png_indices(png);
+    EXPECT_EQ(frame.size(), size_t(SCREEN_W) * SCREEN_H);
+    Reference reference;
+    std::string error;
+    EXPECT_TRUE(model_reference(model, radius, reference, error)) << error;
+    if (frame.size() == size_t(SCREEN_W) * SCREEN_H && !reference.edges.empty()) {
+        Likeness l = compare_figure(frame, reference);
+        EXPECT_GT(l.lit, 0u);
+        EXPECT_GE(l.near_share(), 0.90) << l.lit_near_edges << " of " << l.lit << " lit pixels near the model's edges";
+        if (check_outline) {
+            EXPECT_GE(l.cover_share(), 0.80) << l.outline_covered << " of " << l.outline << " outline pixels covered";
+        }
+        Drawing d = drawing_of(records);
+        ::testing::Test::RecordProperty("records", int(records.size()));
+        ::testing::Test::RecordProperty("edges", int(d.segments.size()));
+        ::testing::Test::RecordProperty("moves", int(d.moves));
+        std::printf("%s: %zu records, %zu edges, %zu moves, %zu points; near %.3f, covered %.3f\n", model.c_str(),
+                    records.size(), d.segments.size(), d.moves, d.points, l.near_share(), l.cover_share());
+    }
+    return records;
+}
+
+class Models : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(Models, ConvertTurnAndLookLikeTheModel) {
+    TempDir dir;
+    convert_turn_and_compare(MODELS + "/" + GetParam().path, dir.path());
+}
+
+std::string case_name(const ::testing::TestParamInfo<ModelCase>& info) {
+    std::string name = info.param.format;
+    std::string file = info.param.path;
+    file = file.substr(file.rfind('/') + 1);
+    name += "_" + file;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(TestModels, Models, ::testing::ValuesIn(MODEL_CASES), case_name);
+
+TEST(ImportModels, ACubeGivesItsTwelveEdgesInAtMostThreeStrokes) {
+    TempDir dir;
+    std::vector<Record> records = convert_turn_and_compare(MODELS + "/OFF/Cube.off", dir.path());
+    Drawing d = drawing_of(records);
+    EXPECT_LE(d.moves, 3u);
+    EXPECT_EQ(d.segments.size(), 12u);
+    int shortest = 1000, longest = 0;
+    for (const auto& [a, b] : d.segments) {
+        int differing = (a[0] != b[0]) + (a[1] != b[1]) + (a[2] != b[2]);
+        EXPECT_EQ(differing, 1) << "a diagonal";
+        int length = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+        shortest = std::min(shortest, length);
+        longest = std::max(longest, length);
+    }
+    EXPECT_LE(longest - shortest, 2) << "edges of one length, up to rounding";
+    EXPECT_EQ(records.size(), 16u);  // 12 edges, three of them twice, one move
+}
+
+TEST(ImportModels, PointCloudsBecomePlottedPoints) {
+    for (const char* path : {"PLY/points.ply", "OBJ/testpoints.obj",
+                             "glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_00.gltf"}) {
+        TempDir dir;
+        std::string figure = dir.path() + "/f.txt";
+        RunResult r = run_program({IMPORT, "-o", figure, MODELS + "/" + path});
+        ASSERT_EQ(r.status, 0) << path << r.err;
+        std::vector<Record> records = read_figure(figure);
+        ASSERT_FALSE(records.empty());
+        for (const Record& rec : records) EXPECT_LT(rec.pen, 0) << path;
+    }
+}
+
+TEST(ImportModels, PointsAndLinesShareTheBudget) {
+    // A sphere far beyond the budget and, beside it, a cloud of 3000 points.
+    TempDir dir;
+    std::string obj;
+    const int rings = 60, segments = 80;
+    for (int r = 0; r <= rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            double t = M_PI * r / rings, f = 2 * M_PI * s / segments;
+            obj += "v " + std::to_string(std::sin(t) * std::cos(f)) + " " + std::to_string(std::cos(t)) + " " +
+                   std::to_string(std::sin(t) * std::sin(f)) + "\n";
+        }
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            int a = 1 + r * segments + s, b = 1 + r * segments + (s + 1) % segments;
+            obj += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(b + segments) + " " +
+                   std::to_string(a + segments) + "\n";
+        }
+    const int first_point = (rings + 1) * segments + 1;
+    for (int i = 0; i < 3000; ++i)
+        obj += "v " + std::to_string(3 + (i % 10) * 0.1) + " " + std::to_string((i / 10 % 10) * 0.1) + " " +
+               std::to_string((i / 100) * 0.03) + "\n";
+    for (int i = 0; i < 3000; ++i) obj += "p " + std::to_string(first_point + i) + "\n";
+    std::string model = dir.write("both.obj", obj), figure = dir.path() + "/f.txt";
+    RunResult r = run_program({IMPORT, "-o", figure, model});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Drawing d = drawing_of(read_figure(figure));
+    EXPECT_LE(d.moves + d.lines + d.points, 2099u);
+    EXPECT_GE(d.points, 400u) << "the points are promised a quarter (less what thinning on cubes cannot hit)";
+    EXPECT_GE(d.lines, 2099u / 2) << "the lines get the rest";
+}
+
+// Writes a binary STL of a torus of n x m quads (2nm triangles), each
+// triangle shrunk by `shrink` toward its centre (1: none; below 1 the
+// triangles no longer share vertices, a soup).
+void write_torus_stl(const std::string& path, int n, int m, double shrink = 1.0) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    char header[80] = {};
+    std::fwrite(header, 1, 80, f);
+    uint32_t count = uint32_t(2 * n * m);
+    std::fwrite(&count, 4, 1, f);
+    auto at = [&](int i, int j, float* p) {
+        double u = 2 * M_PI * (i % n) / n, v = 2 * M_PI * (j % m) / m;
+        p[0] = float((3 + std::cos(v)) * std::cos(u));
+        p[1] = float((3 + std::cos(v)) * std::sin(u));
+        p[2] = float(std::sin(v));
+    };
+    std::vector<char> buffer;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < m; ++j) {
+            float c[4][3];
+            at(i, j, c[0]);
+            at(i + 1, j, c[1]);
+            at(i + 1, j + 1, c[2]);
+            at(i, j + 1, c[3]);
+            const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
+            for (const auto& t : tris) {
+                float record[12] = {0, 0, 0};
+                for (int a = 0; a < 3; ++a) {
+                    float centre = (c[t[0]][a] + c[t[1]][a] + c[t[2]][a]) / 3;
+                    for (int k = 0; k < 3; ++k)
+                        record[3 + 3 * k + a] = shrink == 1.0 ? c[t[k]][a] : float(centre + (c[t[k]][a] - centre) * shrink);
+                }
+                std::fwrite(record, 4, 12, f);
+                uint16_t attribute = 0;
+                std::fwrite(&attribute, 2, 1, f);
+            }
+        }
+    std::fclose(f);
+}
+
+TEST(ImportModels, AMillionTrianglesConvertWithinTheLimits) {
+    TempDir dir;
+    const std::string model = dir.path() + "/torus.stl";
+    write_torus_stl(model, 1000, 500);
+    std::vector<Record> records = convert_turn_and_compare(model, dir.path());
+    Drawing d = drawing_of(records);
+    EXPECT_GE(records.size(), 1800u) << "simplified further than the budget needs";
+    EXPECT_LE(double(records.size()) / double(d.segments.size()), 1.1) << "too many moves";
+}
+
+TEST(ImportModels, ATriangleSoupIsJoinedIntoOneSurface) {
+    // 40,000 triangles that share no vertex: each shrunk to 80 % of itself.
+    TempDir dir;
+    const std::string model = dir.path() + "/soup.stl";
+    write_torus_stl(model, 200, 100, 0.8);
+    // Its outline is every triangle's border, which no figure of 2099
+    // records covers; the lines must still lie on the model's edges.
+    std::vector<Record> records = convert_turn_and_compare(model, dir.path(), {}, 190, false);
+    Drawing d = drawing_of(records);
+    EXPECT_GE(d.segments.size(), 1000u);
+    EXPECT_LT(d.moves, 100u) << "scattered pieces instead of a surface";
+}
+
+TEST(ImportModels, OptionsShapeTheFigure) {
+    const std::string spider = MODELS + "/OBJ/spider.obj";
+    {
+        TempDir dir;
+        std::vector<Record> r = convert_turn_and_compare(spider, dir.path(), {"--radius", "348"}, 348);
+        long farthest = 0;
+        for (const Record& rec : r) farthest = std::max(farthest, norm2(rec));
+        EXPECT_GE(farthest, 346L * 346);
+        // Other speeds too at the largest radius: 2, 3 and 1 degrees per frame.
+        RunResult turn = run_program({RECORD, "--frames", "400", "--keys", "QQWWWE", dir.path() + "/figure.txt"});
+        EXPECT_EQ(turn.status, 0) << turn.err;
+    }
+    for (const char* points : {"1", "2", "3", "100"}) {
+        TempDir dir;
+        std::string figure = dir.path() + "/f.txt";
+        RunResult r = run_program({IMPORT, "--points", points, "-o", figure, spider});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<Record> records = read_figure(figure);
+        EXPECT_GE(records.size(), 1u);
+        EXPECT_LE(records.size(), size_t(std::atoi(points)));
+    }
+    {
+        TempDir dir;
+        std::string figure = dir.path() + "/f.txt";
+        ASSERT_EQ(run_program({IMPORT, "--colour", "12", "-o", figure, spider}).status, 0);
+        Drawing d = drawing_of(read_figure(figure));
+        EXPECT_EQ(d.colours, std::set<int>{12});
+        // Thirteen materials of six palette colours.
+        ASSERT_EQ(run_program({IMPORT, "-o", figure, MODELS + "/OBJ/regr01.obj"}).status, 0);
+        EXPECT_EQ(drawing_of(read_figure(figure)).colours.size(), 6u);
+    }
+}
+
+TEST(ImportModels, MaterialColoursMapToThePaletteNeverToBlack) {
+    TempDir dir;
+    dir.write("m.mtl",
+              "newmtl black\nKd 0 0 0\nnewmtl red\nKd 1 0 0\nnewmtl navy\nKd 0 0 0.5\nnewmtl yellow\nKd 1 1 0.3\n");
+    // Four separate triangles, one per material.
+    std::string obj = "mtllib m.mtl\n";
+    const char* materials[] = {"black", "red", "navy", "yellow"};
+    for (int i = 0; i < 4; ++i) {
+        obj += "v " + std::to_string(3 * i) + " 0 0\nv " + std::to_string(3 * i + 1) + " 0 0\nv " +
+               std::to_string(3 * i) + " 1 0\n";
+        obj += std::string("usemtl ") + materials[i] + "\nf " + std::to_string(3 * i + 1) + " " +
+               std::to_string(3 * i + 2) + " " + std::to_string(3 * i + 3) + "\n";
+    }
+    std::string model = dir.write("m.obj", obj);
+    std::string figure = dir.path() + "/f.txt";
+    RunResult r = run_program({IMPORT, "-o", figure, model});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Dark grey, red, blue, yellow.
+    EXPECT_EQ(drawing_of(read_figure(figure)).colours, (std::set<int>{8, 4, 1, 14}));
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ImportModels, BadModelsGiveOneLineStatusOneAndNoOutput) {
+    TempDir dir;
+    const struct {
+        std::string model;
+        std::string message;  // the message after "kvirl-import: <model>"
+    } cases[] = {
+        {dir.path() + "/missing.obj", ": No such file or directory"},
+        {dir.path(), ": Is a directory"},
+        {MODELS + "/invalid/empty.obj", ": OBJ-file is too small."},
+        {dir.write("comments.obj", "# a comment and nothing else, not a vertex, not a face\n"),
+         ": no geometry (no triangles, lines or points)"},
+        {dir.write("garbage.xyz", std::string("\x01\x02garbage\x7f", 11)), ": No suitable reader found"},
+        {MODELS + "/glTF2/TestNoRootNode/SceneWithoutNodes.gltf", ": no geometry (no triangles, lines or points)"},
+        {MODELS + "/BVH/01_01.bvh", ": no geometry (no triangles, lines or points)"},
+        {MODELS + "/glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb", ": coordinates that are not finite"},
+        {dir.write("one.obj", "v 1 2 3\np 1\np 1\n"), ": the model is a single point, which has no size to scale"},
+        {MODELS + "/OFF/invalid.off", ": the model is a single point, which has no size to scale"},
+    };
+    const std::string out_dir = dir.path() + "/out";
+    ASSERT_EQ(run_program({"/bin/mkdir", out_dir}).status, 0);
+    const std::string existing = out_dir + "/figure.txt";
+    for (const auto& c : cases) {
+        {
+            std::ofstream keep(existing);
+            keep << "1,2,3,4\n";
+        }
+        for (bool to_file : {false, true}) {
+            std::vector<std::string> argv = {IMPORT};
+            if (to_file) argv.insert(argv.end(), {"-o", existing});
+            argv.push_back(c.model);
+            RunResult r = run_program(argv);
+            EXPECT_EQ(r.status, 1) << c.model;
+            EXPECT_EQ(r.out, "") << c.model;
+            EXPECT_EQ(r.err.find("kvirl-import: "), 0u) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        }
+        EXPECT_EQ(read_file_bytes(existing), "1,2,3,4\n") << c.model << ": the old figure was touched";
+        EXPECT_EQ(files_in(out_dir), std::vector<std::string>{"figure.txt"}) << c.model << ": left a file behind";
+    }
+}
+
+TEST(ImportModels, BadOptionsGiveStatusTwoAndWriteNothing) {
+    TempDir dir;
+    const std::string figure = dir.path() + "/f.txt", model = MODELS + "/OFF/Cube.off";
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"--points", "0", model}, {"--points", "2101", model}, {"--radius", "349", model},
+        {"--colour", "0", model}, {"--colour", "16", model}, {"--wrong", model}, {model, model}, {model, "-o"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> argv = {IMPORT, "-o", figure};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult r = run_program(argv);
+        EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.find("kvirl-import: "), 0u);
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
+        EXPECT_TRUE(files_in(dir.path()).empty());
+    }
+}
+
+TEST(ImportModels, HelpVersionAndStandardOutput) {
+    RunResult help = run_program({IMPORT, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.find("Usage: kvirl-import [--points N] [--radius R] [--colour C] [-o FIGURE] [--] MODEL\n"), 0u);
+    EXPECT_EQ(help.err, "");
+    RunResult version = run_program({IMPORT, "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "kvirl-import 1.0\n");
+
+    // Standard output gets exactly what -o writes.
+    TempDir dir;
+    const std::string model = MODELS + "/Collada/duck.dae", figure = dir.path() + "/f.txt";
+    RunResult to_stdout = run_program({IMPORT, model});
+    ASSERT_EQ(to_stdout.status, 0);
+    EXPECT_EQ(to_stdout.err, "");
+    ASSERT_EQ(run_program({IMPORT, "-o", figure, model}).status, 0);
+    EXPECT_EQ(to_stdout.out, read_file_bytes(figure));
+}
+
+TEST(ImportModels, AFigureThatCannotBeWrittenIsReportedAndNothingIsLeft) {
+    TempDir dir;
+    const std::string model = MODELS + "/OFF/Cube.off";
+    for (const std::string& target : {dir.path() + "/no/such/dir/f.txt", dir.path(), dir.path() + "/"}) {
+        RunResult r = run_program({IMPORT, "-o", target, model});
+        EXPECT_EQ(r.status, 1) << target;
+        EXPECT_EQ(r.err.find("kvirl-import: cannot write "), 0u) << r.err;
+        EXPECT_TRUE(files_in(dir.path()).empty());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// Parsing of kvirl-import's command line (see import_options.h). Every
+// error is one line that names the offending argument.
+#include "tools/import/import_options.h"
+
+namespace {
+
+// A value as it may stand in a one-line message: bytes below 20h and 7Fh
+// are shown as \xHH, so a value cannot break the line.
+std::string shown(const std::string& text) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string s = "\"";
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            s += "\\x";
+            s += HEX[c >> 4];
+            s += HEX[c & 15];
+        } else {
+            s += char(c);
+        }
+    }
+    return s + "\"";
+}
+
+// A whole number low..high in plain decimal digits (no sign, no spaces).
+bool parse_bounded(const std::string& text, int low, int high, int& value) {
+    if (text.empty() || text.size() > 9) return false;
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < low || v > high) return false;
+    value = v;
+    return true;
+}
+
+struct NumberOption {
+    const char* name;
+    int low, high;
+    int ImportOptions::*field;
+    const char* what;
+};
+
+const NumberOption NUMBER_OPTIONS[] = {
+    {"--points", 1, IMPORT_MAX_RECORDS, &ImportOptions::points, "a whole number of records"},
+    {"--radius", 1, IMPORT_MAX_RADIUS, &ImportOptions::radius, "a whole distance"},
+    {"--colour", 1, 15, &ImportOptions::colour, "a palette colour"},
+};
+
+}  // namespace
+
+const char* import_usage() {
+    return "Usage: kvirl-import [--points N] [--radius R] [--colour C] [-o FIGURE] [--] MODEL\n"
+           "Converts a 3-D model (OBJ, STL, PLY, OFF, 3DS, Collada, glTF and every other\n"
+           "format assimp reads) into a kvirl figure file of lines and points.\n"
+           "\n"
+           "  --points N   at most N records in the figure, 1 to 2100 (default 2099, the\n"
+           "               most that kvirl loads without its \"For mange punkter\" warning)\n"
+           "  --radius R   scale the model so that its farthest point lies R from the\n"
+           "               origin, 1 to 348 (default 190)\n"
+           "  --colour C   draw everything in palette colour C, 1 to 15 (default: each\n"
+           "               material's diffuse colour, the nearest of colours 1 to 15)\n"
+           "  -o FIGURE    write the figure to FIGURE (default: standard output)\n"
+           "  --help       show this text\n"
+           "  --version    show the version\n"
+           "\n"
+           "Exit status: 0 done, 1 the model cannot be converted or the figure not\n"
+           "written (nothing is written then), 2 a bad option.\n";
+}
+
+bool parse_import_options(const std::vector<std::string>& args, ImportOptions& out,
+                          ImportCommand& command, std::string& error) {
+    out = ImportOptions();
+    command = ImportCommand::CONVERT;
+
+    // --help and --version first: they answer whatever else stands there.
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--help") {
+            command = ImportCommand::HELP;
+            return true;
+        }
+        if (arg == "--version") {
+            command = ImportCommand::VERSION;
+            return true;
+        }
+    }
+
+    bool seen[4] = {false, false, false, false};  // the three numbers, then -o
+    std::vector<std::string> models;
+    bool options_done = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_done || arg.size() < 2 || arg[0] != '-') {
+            models.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+
+        std::string name = arg;
+        std::string value;
+        bool has_inline_value = false;
+        size_t eq = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            has_inline_value = true;
+        }
+
+        int slot = -1;
+        for (int k = 0; k < 3; ++k)
+            if (name == NUMBER_OPTIONS[k].name) slot = k;
+        if (name == "-o") slot = 3;
+        if (slot < 0) {
+            error = "unknown option " + shown(name) + " (see kvirl-import --help)";
+            return false;
+        }
+        if (seen[slot]) {
+            error = name + " is given twice";
+            return false;
+        }
+        seen[slot] = true;
+        if (!has_inline_value) {
+            if (i + 1 >= args.size()) {
+                error = name + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+
+        if (slot == 3) {
+            if (value.empty()) {
+                error = "-o needs a file name";
+                return false;
+            }
+            out.output = value;
+            continue;
+        }
+        const NumberOption& o = NUMBER_OPTIONS[slot];
+        if (!parse_bounded(value, o.low, o.high, out.*o.field)) {
+            error = std::string(o.name) + " needs " + o.what + " from " + std::to_string(o.low) +
+                    " to " + std::to_string(o.high) + ", not " + shown(value);
+            return false;
+        }
+    }
+
+    if (models.empty()) {
+        error = "no model file named (see kvirl-import --help)";
+        return false;
+    }
+    if (models.size() > 1) {
+        error = "one model file at a time, not " + shown(models[0]) + " and " + shown(models[1]);
+        return false;
+    }
+    out.model = models[0];
+    if (out.model.empty()) {
+        error = "the model's file name is empty";
+        return false;
+    }
+    return true;
+}

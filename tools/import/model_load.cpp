@@ -1,0 +1,314 @@
+// Model loading through assimp (see model_load.h).
+//
+// Some of assimp's readers print diagnostics of their own to standard
+// error (and could to standard output, where the figure goes); while
+// assimp reads, both descriptors point at /dev/null, so the converter's
+// one-line messages stay the only output.
+#include "tools/import/model_load.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <assimp/Importer.hpp>
+#include <assimp/config.h>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+#include "tools/import/palette.h"
+#include "tools/import/vertex_weld.h"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Standard output and standard error go to /dev/null for the guard's life.
+class QuietOutput {
+public:
+    QuietOutput() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null_fd < 0) return;
+        saved_out = fcntl(1, F_DUPFD_CLOEXEC, 3);
+        saved_err = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (saved_out >= 0) dup2(null_fd, 1);
+        if (saved_err >= 0) dup2(null_fd, 2);
+        close(null_fd);
+    }
+    ~QuietOutput() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        if (saved_out >= 0) {
+            dup2(saved_out, 1);
+            close(saved_out);
+        }
+        if (saved_err >= 0) {
+            dup2(saved_err, 2);
+            close(saved_err);
+        }
+    }
+    QuietOutput(const QuietOutput&) = delete;
+    QuietOutput& operator=(const QuietOutput&) = delete;
+
+private:
+    int saved_out = -1;
+    int saved_err = -1;
+};
+
+// assimp's messages as one line: line ends and other control bytes become
+// spaces, runs of spaces one, no space at either end.
+std::string one_line(const char* text) {
+    std::string s;
+    for (const char* p = text; p && *p; ++p) {
+        char c = (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) ? ' ' : *p;
+        if (c == ' ' && (s.empty() || s.back() == ' ')) continue;
+        s += c;
+    }
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s.empty() ? "unknown error" : s;
+}
+
+uint8_t material_colour(const aiMaterial* material) {
+    aiColor4D c;
+    if (material && (aiGetMaterialColor(material, AI_MATKEY_COLOR_DIFFUSE, &c) == aiReturn_SUCCESS ||
+                     aiGetMaterialColor(material, AI_MATKEY_BASE_COLOR, &c) == aiReturn_SUCCESS))
+        return nearest_palette_colour(c.r, c.g, c.b);
+    return nearest_palette_colour(0.6f, 0.6f, 0.6f);  // assimp's own default material
+}
+
+// Takes the meshes of the scene over into the model, node by node.
+class SceneCopy {
+public:
+    SceneCopy(const aiScene* s, Model& m, const std::string& n)
+        : scene(s), model(m), name(n), weld(m.positions, total_vertices(s)) {}
+
+    bool run(std::string& error) {
+        const uint32_t default_material = scene->mNumMaterials;  // for indices out of range
+        model.material_colours.clear();
+        for (unsigned i = 0; i < scene->mNumMaterials; ++i)
+            model.material_colours.push_back(material_colour(scene->mMaterials[i]));
+        model.material_colours.push_back(material_colour(nullptr));
+
+        // Room for every face once; only meshes placed more than once make the arrays grow.
+        size_t faces = 0;
+        for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+            if (scene->mMeshes[i]) faces += scene->mMeshes[i]->mNumFaces;
+        model.triangles.reserve(3 * faces);
+        model.triangle_materials.reserve(faces);
+
+        struct Item {
+            const aiNode* node;
+            aiMatrix4x4 transform;
+        };
+        std::vector<Item> stack;
+        std::unordered_set<const aiNode*> visited;  // a node graph with a cycle is read as a tree
+        if (scene->mRootNode) stack.push_back({scene->mRootNode, scene->mRootNode->mTransformation});
+        while (!stack.empty()) {
+            Item item = stack.back();
+            stack.pop_back();
+            if (!visited.insert(item.node).second) continue;
+            for (unsigned k = 0; k < item.node->mNumMeshes; ++k) {
+                unsigned index = item.node->mMeshes[k];
+                if (index >= scene->mNumMeshes || !scene->mMeshes[index]) {
+                    error = name + ": a node names a mesh that is not there";
+                    return false;
+                }
+                const aiMesh* mesh = scene->mMeshes[index];
+                uint32_t material = mesh->mMaterialIndex < scene->mNumMaterials ? mesh->mMaterialIndex : default_material;
+                if (!add_mesh(mesh, item.transform, material, error)) return false;
+            }
+            for (unsigned k = item.node->mNumChildren; k-- > 0;) {
+                const aiNode* child = item.node->mChildren[k];
+                if (child) stack.push_back({child, item.transform * child->mTransformation});
+            }
+        }
+        return true;
+    }
+
+private:
+    static size_t total_vertices(const aiScene* s) {
+        size_t n = 0;
+        for (unsigned i = 0; i < s->mNumMeshes; ++i)
+            if (s->mMeshes[i]) n += s->mMeshes[i]->mNumVertices;
+        return n;
+    }
+
+    // The model's number of the mesh's vertex i, welded on first use.
+    bool vertex(uint32_t i, uint32_t& out, std::string& error) {
+        if (i >= mesh_vertex_count) {
+            error = name + ": a face uses a vertex that is not there";
+            return false;
+        }
+        uint32_t& slot = remap[i];
+        if (slot == UINT32_MAX) {
+            const aiVector3D& v = mesh_vertices[i];
+            const aiMatrix4x4& m = transform;
+            // In double, so that a large transform cannot overflow on the way.
+            double x = double(m.a1) * v.x + double(m.a2) * v.y + double(m.a3) * v.z + double(m.a4);
+            double y = double(m.b1) * v.x + double(m.b2) * v.y + double(m.b3) * v.z + double(m.b4);
+            double z = double(m.c1) * v.x + double(m.c2) * v.y + double(m.c3) * v.z + double(m.c4);
+            double w = double(m.d1) * v.x + double(m.d2) * v.y + double(m.d3) * v.z + double(m.d4);
+            if (w != 1.0 && std::isfinite(w) && w != 0.0) {
+                x /= w;
+                y /= w;
+                z /= w;
+            }
+            float fx = float(x), fy = float(y), fz = float(z);
+            if (!std::isfinite(w) || w == 0.0 || !std::isfinite(fx) || !std::isfinite(fy) || !std::isfinite(fz)) {
+                error = name + ": coordinates that are not finite";
+                return false;
+            }
+            slot = weld.add(fx, fy, fz);
+        }
+        out = slot;
+        return true;
+    }
+
+    bool add_mesh(const aiMesh* mesh, const aiMatrix4x4& node_transform, uint32_t material, std::string& error) {
+        if (mesh->mNumVertices == 0) return true;
+        if (!mesh->mVertices) {
+            error = name + ": a mesh without vertex positions";
+            return false;
+        }
+        transform = node_transform;
+        mesh_vertices = mesh->mVertices;
+        mesh_vertex_count = mesh->mNumVertices;
+        remap.assign(mesh->mNumVertices, UINT32_MAX);
+
+        if (mesh->mNumFaces == 0 || !mesh->mFaces) {  // a point cloud
+            for (uint32_t i = 0; i < mesh->mNumVertices; ++i) {
+                uint32_t v;
+                if (!vertex(i, v, error)) return false;
+                model.points.push_back(v);
+                model.point_materials.push_back(material);
+            }
+            return true;
+        }
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            const aiFace& face = mesh->mFaces[f];
+            if (face.mNumIndices == 0) continue;
+            if (!face.mIndices) {
+                error = name + ": a face without vertex indices";
+                return false;
+            }
+            uint32_t a, b, c;
+            if (!vertex(face.mIndices[0], a, error)) return false;
+            if (face.mNumIndices == 1) {
+                model.points.push_back(a);
+                model.point_materials.push_back(material);
+                continue;
+            }
+            if (!vertex(face.mIndices[1], b, error)) return false;
+            if (face.mNumIndices == 2) {
+                model.lines.push_back(a);
+                model.lines.push_back(b);
+                model.line_materials.push_back(material);
+                continue;
+            }
+            // Three indices, or more where assimp left a polygon whole: a fan.
+            for (unsigned k = 2; k < face.mNumIndices; ++k) {
+                if (!vertex(face.mIndices[k], c, error)) return false;
+                model.triangles.push_back(a);
+                model.triangles.push_back(b);
+                model.triangles.push_back(c);
+                model.triangle_materials.push_back(material);
+                b = c;
+            }
+        }
+        return true;
+    }
+
+    const aiScene* scene;
+    Model& model;
+    const std::string& name;
+    VertexWeld weld;
+    aiMatrix4x4 transform;
+    const aiVector3D* mesh_vertices = nullptr;
+    uint32_t mesh_vertex_count = 0;
+    std::vector<uint32_t> remap;  // mesh vertex -> model vertex, UINT32_MAX until used
+};
+
+}  // namespace
+
+std::string scene_problem(const aiScene* scene) {
+    if (scene->mNumMeshes > 0 && !scene->mMeshes) return "a scene whose meshes are missing";
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+        const aiMesh* mesh = scene->mMeshes[i];
+        if (!mesh) return "a mesh that is missing";
+        if (mesh->mNumVertices > 0 && !mesh->mVertices) return "a mesh without vertex positions";
+        if (mesh->mNumFaces > 0 && !mesh->mFaces) return "a mesh whose faces are missing";
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            const aiFace& face = mesh->mFaces[f];
+            if (face.mNumIndices == 0 || !face.mIndices) return "a face without vertex indices";
+            for (unsigned k = 0; k < face.mNumIndices; ++k)
+                if (face.mIndices[k] >= mesh->mNumVertices) return "a face uses a vertex that is not there";
+        }
+    }
+    return "";
+}
+
+unsigned import_read_flags() { return aiProcess_Triangulate | aiProcess_JoinIdenticalVertices; }
+
+bool load_model(const std::string& path, Model& model, std::string& error, LoadTimes* times) {
+    model = Model();
+    // The file itself first, for a plain message where assimp would only
+    // say that it cannot read it.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = "cannot open " + path + ": " + std::strerror(EISDIR);
+        return false;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    close(fd);
+
+    Assimp::Importer importer;
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);  // no stand-in meshes for bones
+    auto start = std::chrono::steady_clock::now();
+    const aiScene* scene;
+    std::string problem;
+    {
+        QuietOutput quiet;
+        // Read first, check, then post-process.
+        scene = importer.ReadFile(path, 0);
+        if (scene && (problem = scene_problem(scene)).empty()) scene = importer.ApplyPostProcessing(import_read_flags());
+    }
+    if (times) times->read_seconds = seconds_since(start);
+    if (!problem.empty()) {
+        error = path + ": " + problem;
+        return false;
+    }
+    if (!scene) {
+        error = path + ": " + one_line(importer.GetErrorString());
+        return false;
+    }
+
+    start = std::chrono::steady_clock::now();
+    SceneCopy copy(scene, model, path);
+    bool ok = copy.run(error);
+    if (times) times->copy_seconds = seconds_since(start);
+    if (!ok) return false;
+    if (model.empty()) {
+        error = path + ": no geometry (no triangles, lines or points)";
+        return false;
+    }
+    return true;
+}
