@@ -30,10 +30,13 @@ SharpScaler::Taps SharpScaler::taps(int out_size, int page_size, int multiple) {
     const int64_t texels = int64_t(page_size) * multiple;  // of the blown-up page
     for (int o = 0; o < out_size; ++o) {
         // The output pixel's centre in texels of the blown-up page, less
-        // half a texel (the linear filter's own offset), in 1/256ths.
-        int64_t u = (int64_t(2 * o + 1) * texels * 256) / (2 * int64_t(out_size)) - 128;
-        int64_t texel = u < 0 ? 0 : u / 256;
-        int64_t fraction = u < 0 ? 0 : u % 256;
+        // half a texel (the linear filter's own offset), in 1/65536ths,
+        // then its fraction to the nearest 1/256th (a weight of 8 bits, as
+        // graphics cards filter).
+        int64_t u = (int64_t(2 * o + 1) * texels * 65536) / (2 * int64_t(out_size)) - 32768;
+        u = u < 0 ? 0 : (u + 128) / 256;
+        int64_t texel = u / 256;
+        int64_t fraction = u % 256;
         if (texel >= texels - 1) {  // clamped at the far edge
             texel = texels - 1;
             fraction = 0;
