@@ -16,8 +16,22 @@ inline uint32_t blend(uint32_t p, uint32_t q, uint32_t weight) {
     return red_blue | green;
 }
 
+// Blends two rows. Where they agree (most of a picture of lines on black)
+// two pixels at a time are copied.
 void blend_rows(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* out, int n) {
-    for (int i = 0; i < n; ++i) out[i] = a[i] == b[i] ? a[i] : blend(a[i], b[i], weight);
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        uint64_t pa, pb;
+        std::memcpy(&pa, a + i, 8);
+        std::memcpy(&pb, b + i, 8);
+        if (pa == pb) {
+            std::memcpy(out + i, &pa, 8);
+        } else {
+            out[i] = blend(a[i], b[i], weight);
+            out[i + 1] = blend(a[i + 1], b[i + 1], weight);
+        }
+    }
+    for (; i < n; ++i) out[i] = blend(a[i], b[i], weight);
 }
 
 }  // namespace
@@ -74,6 +88,10 @@ void SharpScaler::configure(int out_w, int out_h, SharpMultiples m, const uint32
         }
         table_of[size_t(x)] = uint16_t(table_for_weight[weight]);
     }
+    // Where each group of 8 page pixels starts across: its output pixels
+    // sample it and at most the first pixel of the next group.
+    for (int g = 0; g <= GROUPS; ++g)
+        group_start[g] = int(std::lower_bound(across.first.begin(), across.first.end(), g * GROUP) - across.first.begin());
     for (auto& r : rows_across) r.assign(size_t(w), 0);
     cached[0] = cached[1] = -1;
 }
@@ -99,9 +117,24 @@ const uint32_t* SharpScaler::row_across(const uint8_t* page, int page_row) {
     const uint16_t* second = across.second.data();
     const uint16_t* table = table_of.data();
     const uint32_t* blends = tables.data();
-    for (int x = 0; x < w; ++x) {
-        unsigned entry = unsigned(indices[first[x]] & 15) * 16 + unsigned(indices[second[x]] & 15);
-        out[size_t(x)] = blends[size_t(table[x]) * 256 + entry];
+    uint32_t* to = out.data();
+    for (int g = 0; g < GROUPS; ++g) {
+        // A group of one colour, and the pixel after it too: every output
+        // pixel sampling it is that colour (mostly the black background).
+        uint64_t eight;
+        std::memcpy(&eight, indices + g * GROUP, GROUP);
+        uint8_t c = indices[g * GROUP];
+        bool one_colour = eight == uint64_t(c) * 0x0101010101010101u &&
+                          (g == GROUPS - 1 || indices[(g + 1) * GROUP] == c);
+        int x = group_start[g], end = group_start[g + 1];
+        if (one_colour) {
+            std::fill(to + x, to + end, colours[c & 15]);
+            continue;
+        }
+        for (; x < end; ++x) {
+            unsigned entry = unsigned(indices[first[x]] & 15) * 16 + unsigned(indices[second[x]] & 15);
+            to[x] = blends[size_t(table[x]) * 256 + entry];
+        }
     }
     cached[slot] = page_row;
     return out.data();

@@ -9,7 +9,8 @@
 // between two page pixels across or down blends them by how far its
 // centre lies on each side. With 16 colours, the blends across are
 // looked up in one table per weight; the blends down, a weight per row,
-// are computed.
+// are computed. Runs of one colour (the black around the figures) are
+// filled, not sampled.
 //
 // A host that redraws only what changed asks which output rows a band of
 // page rows touches and scales only those.
@@ -55,6 +56,9 @@ private:
     Taps across, down;
     std::vector<uint16_t> table_of;              // per output column: which blend table
     std::vector<uint32_t> tables;                // 256 entries per weight across: [first * 16 + second]
+    static constexpr int GROUP = 8;                       // page pixels looked at as one word
+    static constexpr int GROUPS = PAGE_WIDTH / GROUP;
+    int group_start[GROUPS + 1] = {};            // first output column of each group
     std::vector<uint32_t> rows_across[2];        // page rows scaled across, as cached
     int cached[2] = {-1, -1};                    // the page row each cache holds
 
