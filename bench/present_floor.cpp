@@ -3,15 +3,24 @@
 //
 //   present-floor [SECONDS [WIDTH HEIGHT]]
 //
-// Opens a window of WIDTH x HEIGHT (default 640 x 480) and, 60 times a
-// second for SECONDS (default 10), streams a blank 640 x 350 picture into
-// a texture and draws it stretched to the largest 4:3 rectangle of the
-// window, then presents. The pace is a fixed 60 Hz tick against absolute
-// deadlines of the monotonic clock. Nothing else happens: no emulation, no
-// drawing, so its CPU time is what the window alone costs on this machine.
+// The plainest way to show a 640 x 350 picture as 4:3 with SDL2, so that a
+// ratio against it means the same on every machine:
+//
+// - the default renderer (SDL_CreateRenderer with index -1 and no flags)
+//   in a window of WIDTH x HEIGHT (default 960 x 720, the viewer's window);
+// - a 640 x 350 ARGB8888 streaming texture, filled and uploaded whole
+//   every frame;
+// - SDL_RenderSetLogicalSize(640, 480) with the default scale quality, so
+//   the renderer stretches it to the largest 4:3 rectangle itself;
+// - SDL_RenderClear, SDL_RenderCopy, SDL_RenderPresent;
+// - 60 frames a second on absolute deadlines of the monotonic clock, a
+//   late frame not made up for; events are taken every frame.
+//
+// It runs for SECONDS (default 10) and ends, or ends at a quit event.
 #include <SDL.h>
 #include <time.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,32 +30,27 @@ namespace {
 
 constexpr int PICTURE_WIDTH = 640;
 constexpr int PICTURE_HEIGHT = 350;
-constexpr long FRAME_NS = 1000000000L / 60;
+constexpr int64_t NS_PER_SECOND = 1000000000;
+constexpr int64_t FRAME_NS = NS_PER_SECOND / 60;
 
-void add_ns(timespec& t, long ns) {
-    t.tv_nsec += ns;
-    while (t.tv_nsec >= 1000000000L) {
-        t.tv_nsec -= 1000000000L;
-        ++t.tv_sec;
-    }
+int64_t monotonic_ns() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * NS_PER_SECOND + t.tv_nsec;
 }
 
-// The largest 4:3 rectangle centred in the window.
-SDL_Rect picture_rect(int w, int h) {
-    int pw = w, ph = w * 3 / 4;
-    if (ph > h) {
-        ph = h;
-        pw = h * 4 / 3;
+void sleep_until(int64_t when) {
+    timespec t{time_t(when / NS_PER_SECOND), long(when % NS_PER_SECOND)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
     }
-    return {(w - pw) / 2, (h - ph) / 2, pw, ph};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    int width = argc > 3 ? std::atoi(argv[2]) : 640;
-    int height = argc > 3 ? std::atoi(argv[3]) : 480;
+    int width = argc > 3 ? std::atoi(argv[2]) : 960;
+    int height = argc > 3 ? std::atoi(argv[3]) : 720;
     if (seconds <= 0 || width <= 0 || height <= 0) {
         std::fprintf(stderr, "usage: present-floor [SECONDS [WIDTH HEIGHT]]\n");
         return 2;
@@ -55,45 +59,46 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "present-floor: %s\n", SDL_GetError());
         return 1;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_Window* window = SDL_CreateWindow("present-floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                           height, SDL_WINDOW_RESIZABLE);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
     SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                                         SDL_TEXTUREACCESS_STREAMING, PICTURE_WIDTH, PICTURE_HEIGHT)
                                     : nullptr;
-    if (!texture) {
+    if (!texture || SDL_RenderSetLogicalSize(renderer, PICTURE_WIDTH, 480) != 0) {
         std::fprintf(stderr, "present-floor: %s\n", SDL_GetError());
         return 1;
     }
-    std::vector<uint32_t> blank(size_t(PICTURE_WIDTH) * PICTURE_HEIGHT, 0);
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer, &info) == 0) std::printf("present-floor: renderer %s\n", info.name);
     std::fflush(stdout);
 
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    long frames = long(seconds * 60);
-    for (long f = 0; f < frames; ++f) {
+    std::vector<uint32_t> picture(size_t(PICTURE_WIDTH) * PICTURE_HEIGHT);
+    const int64_t frames = int64_t(seconds * 60);
+    int64_t deadline = monotonic_ns() + FRAME_NS;
+    for (int64_t f = 0; f < frames; ++f) {
         SDL_Event e;
         bool quit = false;
         while (SDL_PollEvent(&e)) quit |= e.type == SDL_QUIT;
         if (quit) break;
-        SDL_UpdateTexture(texture, nullptr, blank.data(), PICTURE_WIDTH * 4);
-        int w, h;
-        SDL_GetRendererOutputSize(renderer, &w, &h);
-        SDL_Rect dst = picture_rect(w, h);
+
+        // A grey that changes every frame, so that every upload carries new data.
+        uint32_t grey = uint32_t(f & 0x7F);
+        uint32_t colour = 0xFF000000u | grey << 16 | grey << 8 | grey;
+        for (uint32_t& p : picture) p = colour;
+        SDL_UpdateTexture(texture, nullptr, picture.data(), PICTURE_WIDTH * int(sizeof(uint32_t)));
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, &dst);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
         SDL_RenderPresent(renderer);
-        add_ns(deadline, FRAME_NS);
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
-            deadline = now;  // a late frame is not made up for
-        else
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+
+        int64_t now = monotonic_ns();
+        if (now >= deadline) {
+            deadline = now + FRAME_NS;  // late: the lost time is not made up for
+        } else {
+            sleep_until(deadline);
+            deadline += FRAME_NS;
+        }
     }
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);

@@ -16,33 +16,50 @@ void Capture::say(const std::string& text) {
     std::fflush(stderr);
 }
 
-// The name shown to the user: without the "./" of the current directory.
-static std::string shown(const std::string& path) {
-    return path.rfind("./", 0) == 0 ? path.substr(2) : path;
+// Names in the current directory are told as the user typed them there:
+// without "./".
+std::string Capture::prefix() const {
+    if (directory.empty() || directory == ".") return "kvirl-";
+    return directory + (directory.back() == '/' ? "kvirl-" : "/kvirl-");
+}
+
+// The failure told to the user. OutputFile's messages name the file
+// already; those of the image writers are about the data being written.
+std::string Capture::cannot(const std::string& suffix, const std::string& error) const {
+    if (error.rfind("cannot write ", 0) == 0) return error;
+    return "cannot write " + prefix() + "NNNN" + suffix + ": " + error;
 }
 
 void Capture::screenshot(const uint8_t* indices) {
     OutputFile file;
     std::string error, chosen;
-    if (!file.open(prefix() + "0000.png", error) || !write_png(file.stream(), indices, true, error) ||
+    if (!file.open(prefix() + "NNNN.png", error) || !write_png(file.stream(), indices, true, error) ||
         !file.commit_numbered(prefix(), ".png", chosen, error)) {
-        say("could not save a screenshot: " + error);
+        say(cannot(".png", error));
         return;
     }
-    say("saved " + shown(chosen));
+    say("saved " + chosen);
 }
 
-void Capture::toggle_recording() {
+void Capture::toggle_recording(const uint8_t* on_display) {
     if (recording()) {
         stop_recording();
+        return;
+    }
+    if (broken) {  // the second press of a recording that failed and was told
+        broken = false;
         return;
     }
     gif_file = std::make_unique<OutputFile>();
     gif = std::make_unique<GifWriter>();
     frames_seen = frames_kept = 0;
     std::string error;
-    if (!gif_file->open(prefix() + "0000.gif", error) || !gif->open(gif_file->stream(), true, error))
+    if (!gif_file->open(prefix() + "NNNN.gif", error) || !gif->open(gif_file->stream(), true, error)) {
         abandon_recording(error);
+        broken = false;  // nothing was recorded: the next press tries again
+        return;
+    }
+    if (on_display) frame(on_display);
 }
 
 void Capture::frame(const uint8_t* indices) {
@@ -57,20 +74,29 @@ void Capture::frame(const uint8_t* indices) {
 }
 
 void Capture::stop_recording() {
+    broken = false;
     if (!recording()) return;
+    if (frames_kept == 0) {  // ended before its first frame: nothing to keep
+        gif.reset();
+        gif_file->discard();
+        gif_file.reset();
+        return;
+    }
     std::string error, chosen;
     if (!gif->close(error) || !gif_file->commit_numbered(prefix(), ".gif", chosen, error)) {
         abandon_recording(error);
+        broken = false;
         return;
     }
     gif.reset();
     gif_file.reset();
-    say("saved " + shown(chosen));
+    say("saved " + chosen);
 }
 
 void Capture::abandon_recording(const std::string& error) {
     gif.reset();
     if (gif_file) gif_file->discard();
     gif_file.reset();
-    say("could not save a recording: " + error);
+    broken = true;
+    say(cannot(".gif", error));
 }

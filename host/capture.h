@@ -9,9 +9,11 @@
 //   turn, which is 30 frames a second exactly.
 // - Files go into the directory given (the current one by default) as
 //   kvirl-NNNN.png and kvirl-NNNN.gif, NNNN the first number from 0001
-//   with no such file; nothing is ever overwritten. Each file saved, or
-//   failing to save, is told in one line on standard error
-//   ("kvirl: saved kvirl-0001.png"); a failure never ends the program.
+//   with no such file; nothing is ever overwritten, not even a file that
+//   appeared while the recording ran. Each file saved, or failing to
+//   save, is told in one line on standard error ("kvirl: saved
+//   kvirl-0001.png", "kvirl: cannot write kvirl-NNNN.gif: ..."); a failure
+//   never ends the program.
 #pragma once
 
 #include <cstdint>
@@ -32,12 +34,17 @@ public:
 
     // F12: saves the frame (640 x 350 colour indices) as a PNG.
     void screenshot(const uint8_t* indices);
-    // Shift+F12: starts a recording, or ends the one running.
-    void toggle_recording();
+    // Shift+F12: starts a recording, or ends the one running. on_display,
+    // when given, is the frame on display as the recording starts: it
+    // becomes the first frame (then frame() goes on with the next one).
+    // After a recording failed part way (told at once), the next toggle
+    // only ends it, as the user expects of the second press.
+    void toggle_recording(const uint8_t* on_display = nullptr);
     bool recording() const { return gif != nullptr; }
     // Every frame the host shows, once per pass of its 60 Hz loop.
     void frame(const uint8_t* indices);
-    // Ends and saves a recording (the program's end calls this too).
+    // Ends and saves a recording (the program's end calls this too). A
+    // recording without a single frame is not saved.
     void stop_recording();
 
     int recorded_frames() const { return frames_kept; }
@@ -48,7 +55,9 @@ private:
     std::unique_ptr<GifWriter> gif;
     int frames_seen = 0;   // frames handed over since the recording began
     int frames_kept = 0;   // of those, the ones in the GIF
+    bool broken = false;   // a recording failed part way and the user has not ended it yet
     void say(const std::string& text);
     void abandon_recording(const std::string& error);
-    std::string prefix() const { return directory + "/kvirl-"; }
+    std::string prefix() const;                       // directory and "kvirl-"
+    std::string cannot(const std::string& suffix, const std::string& error) const;
 };

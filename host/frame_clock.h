@@ -7,6 +7,9 @@
 // (the next deadline is a whole period after the late pass ends), so a
 // long stall never causes a burst of fast frames. The clock is passed in
 // as nanoseconds on a monotonic clock, so tests can drive it.
+//
+// A host's pass:  work; wait = end_pass(now); sleep wait (taking events);
+//                 tick(now after the sleep).
 #pragma once
 
 #include <cstdint>
@@ -25,12 +28,23 @@ public:
     int64_t deadline() const { return next; }
     // Nanoseconds to wait before the deadline at now; 0 when it has passed.
     int64_t remaining(int64_t now) const { return next > now ? next - now : 0; }
+    // The pass's own work ended at now (before any wait): returns the
+    // nanoseconds to wait for its deadline. A pass that ended after its
+    // deadline is not made up for: its deadline becomes now, so the next
+    // pass has a whole period and no wait is shortened to catch up.
+    int64_t end_pass(int64_t now) {
+        if (next < now) next = now;
+        return next - now;
+    }
     // The deadline was reached (now is the time the wait ended): sets the
-    // next one. When the pass ended after its deadline, the next deadline
-    // is a whole period from now: the lost time is not made up.
+    // next one a period later, on the same absolute grid, so that the
+    // wake-up's own lateness does not add up. When even that deadline has
+    // passed (the wait itself was held up, say the process was stopped),
+    // the next deadline is a whole period from now: no burst of passes
+    // follows a stall.
     void tick(int64_t now) {
         next += period;
-        if (next < now + 1) next = now + period;
+        if (next <= now) next = now + period;
     }
 
 private:

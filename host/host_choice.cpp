@@ -14,6 +14,14 @@ bool terminal_usable(bool stdin_is_terminal, bool stdout_is_terminal, const char
     return stdin_is_terminal && stdout_is_terminal && term && *term && std::strcmp(term, "dumb") != 0;
 }
 
+std::vector<HostKind> host_candidates(HostRequest request, bool terminal_is_usable) {
+    std::vector<HostKind> kinds;
+    if (request == HostRequest::ANY || request == HostRequest::WINDOW) kinds.push_back(HostKind::WINDOW);
+    if ((request == HostRequest::ANY || request == HostRequest::TERMINAL) && terminal_is_usable)
+        kinds.push_back(HostKind::TERMINAL);
+    return kinds;
+}
+
 AdapterKind HostChooser::adapter() {
     if (!decided) {
         decided = true;

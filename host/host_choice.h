@@ -8,7 +8,8 @@
 //
 // The choice is made on the program's first EGA information request,
 // before any file is read: HostChooser asks its candidate hosts in order
-// for their adapter and stays with the first that has one.
+// for their adapter and stays with the first that has one; a host that
+// has none has shut down what it tried (SDL's video, say) by then.
 #pragma once
 
 #include <vector>
@@ -23,6 +24,15 @@ HostRequest host_request(const char* kvirl_host);
 // Whether a terminal can show the screen: both streams are terminals and
 // TERM names a terminal that can move its cursor.
 bool terminal_usable(bool stdin_is_terminal, bool stdout_is_terminal, const char* term);
+
+enum class HostKind { WINDOW, TERMINAL };
+
+// The hosts to try, in order, for what KVIRL_HOST asks and whether the
+// terminal is usable: the window, then the terminal when it is usable; one
+// of them alone when asked for (the terminal only when usable); none for
+// a value KVIRL_HOST does not know. Whether the window can start is only
+// known by trying, so it is tried whenever it may be.
+std::vector<HostKind> host_candidates(HostRequest request, bool terminal_is_usable);
 
 class HostChooser : public PcHost {
 public:

@@ -35,13 +35,24 @@ int nearest_multiple(int picture_size, int page_size) {
     return k;
 }
 
+// How much the smooth step after multiples kx x ky still enlarges the
+// page, the larger of the two directions (1 or less: it only shrinks).
+static double enlargement(int picture_w, int picture_h, int kx, int ky) {
+    double across = double(picture_w) / (double(PAGE_WIDTH) * kx);
+    double down = double(picture_h) / (double(PAGE_HEIGHT) * ky);
+    return across > down ? across : down;
+}
+
 SharpMultiples sharp_multiples(int picture_w, int picture_h, int64_t budget) {
     SharpMultiples m{nearest_multiple(picture_w, PAGE_WIDTH), nearest_multiple(picture_h, PAGE_HEIGHT)};
-    // Too large to send every frame: give up a multiple of the larger side
-    // first (the smooth step then enlarges a little more).
+    // Too large: give up one multiple at a time, across or down, whichever
+    // leaves the smooth step the smaller enlargement (the blur it brings).
     while (int64_t(PAGE_WIDTH) * m.kx * PAGE_HEIGHT * m.ky > budget && (m.kx > 1 || m.ky > 1)) {
-        if (m.ky > 1 && (m.ky * PAGE_HEIGHT >= m.kx * PAGE_WIDTH || m.kx == 1)) --m.ky;
-        else --m.kx;
+        if (m.kx == 1) --m.ky;
+        else if (m.ky == 1) --m.kx;
+        else if (enlargement(picture_w, picture_h, m.kx - 1, m.ky) <= enlargement(picture_w, picture_h, m.kx, m.ky - 1))
+            --m.kx;
+        else --m.ky;
     }
     return m;
 }

@@ -36,7 +36,8 @@ struct SharpMultiples {
 // The whole multiples of the page nearest to a picture of picture_w x
 // picture_h (as ratios, so the smooth step after them scales by at most
 // the square root of 2 each way), made smaller until the blown-up page has
-// at most budget pixels (but never below 1 x 1).
+// at most budget pixels (but never below 1 x 1); of the multiples given
+// up, each is the one whose loss enlarges the smooth step least.
 SharpMultiples sharp_multiples(int picture_w, int picture_h, int64_t budget = MAX_SHARP_PIXELS);
 
 // The whole multiple of page_size nearest, as a ratio, to picture_size; at least 1.

@@ -4,65 +4,54 @@
 // - Adapter: a colour EGA with 256 KB when SDL's video subsystem starts
 //   on a real display, no EGA when there is none.
 // - Screen: mode 10h opens a resizable window titled "KVIRL"; another mode
-//   closes it. The page at the CRTC start address is shown as the 4:3
-//   picture of a monitor, letterboxed in the window. 350 rows do not
-//   stretch evenly to 480, so the page is first blown up by whole
-//   multiples (every pixel repeated, as nearest-neighbour sampling does)
-//   to about the picture's size, and only that last small step is
-//   filtered linearly: sharp, with even rows, and at most one blended
-//   line of pixels where two page pixels meet. The blow-up is done here
-//   while the page is copied out, so the renderer draws one textured
-//   rectangle a frame, which costs little even without a graphics card.
+//   closes it. The page at the CRTC start address is shown as the sharp
+//   4:3 picture of a monitor, letterboxed (sdl_screen.cpp).
 // - Pace: each keyboard check is the end of one pass of the viewer's loop.
-//   The host presents the frame and then waits for the next tick of a
-//   60 Hz clock (the refresh of the EGA's 350-line modes) against
-//   absolute deadlines on the monotonic clock; a pass that ran late is not
-//   made up for. The wait sleeps in the event queue, so a hidden window
-//   costs nothing and a key is taken as soon as it comes.
+//   The host presents the frame and waits for the next tick of the 60 Hz
+//   clock (host/frame_clock.h). The wait sleeps in the event queue, so a
+//   hidden window costs nothing and a key is taken as soon as it comes;
+//   hidden or minimised, the page is not even scanned out.
 // - Keys: see sdl_keys.cpp. Closing the window, SIGINT and SIGTERM (which
-//   SDL turns into a quit event) make the next check read Escape.
-//   Alt+Enter toggles full screen and is not passed on.
+//   SDL turns into a quit event) make the next check read Escape. The
+//   host's own keys never reach the program: Alt+Enter toggles full
+//   screen, F12 saves a screenshot, Shift+F12 starts and ends a recording
+//   (host/capture.h); the end of the screen or of the process ends it too.
 #include "host/window/sdl_host.h"
 
 #include <SDL.h>
-#include <time.h>
+#include <dlfcn.h>
 
-#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "host/capture.h"
+#include "host/frame_clock.h"
 #include "host/window/sdl_keys.h"
+#include "host/window/sdl_screen.h"
 #include "pc/bios.h"
 #include "pc/ega_adapter.h"
 
-constexpr int64_t NS_PER_SECOND = 1000000000;
-constexpr int64_t FRAME_NS = NS_PER_SECOND / 60;  // one pass of the loop
-constexpr int DEFAULT_WIDTH = 960;                // 4:3, 1.5 x 640 by 480
+constexpr int DEFAULT_WIDTH = 960;  // 4:3, 1.5 x 640 by 480
 constexpr int DEFAULT_HEIGHT = 720;
 constexpr int MINIMUM_WIDTH = 160;
 constexpr int MINIMUM_HEIGHT = 120;
-constexpr int64_t MAX_BLOWN_UP_PIXELS = 2500000;  // about 10 MB a frame to the renderer at most
 
 // Everything the host holds; SdlHost::Impl is this under its private name.
 struct WindowHost {
     enum Video : uint8_t { UNTRIED, STARTED, FAILED } video = UNTRIED;
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* page = nullptr;     // the page blown up kx times across, ky times down
-    int kx = 0, ky = 0;              // the multiples of the texture; 0: no texture
-    bool drop_text = false;          // the last key had its own code: ignore its text input
-    bool stale = true;               // the window needs drawing even if the page did not change
-    int64_t deadline = 0;            // end of the current pass on the monotonic clock, ns
-    uint32_t pixels[SCAN_WIDTH * SCAN_HEIGHT];  // the page as last presented
-    uint32_t scanned[SCAN_WIDTH * SCAN_HEIGHT]; // the page as scanned out now
+    SdlScreen screen;
+    FrameClock clock;
+    Capture capture;                             // screenshots and recordings, in the current directory
+    bool drop_text = false;                      // the last key had its own code: ignore its text input
+    uint8_t indices[SCAN_WIDTH * SCAN_HEIGHT];   // the page's colour indices as last scanned out
 
     void close_window();
     void present();
-    bool make_page(int new_kx, int new_ky);
-    void blow_up(int first_row, int end_row);
+    const uint8_t* on_display();
     void handle(const SDL_Event& e);
-    void pump();
     void wait_for_tick();
 };
 
@@ -71,26 +60,38 @@ struct SdlHost::Impl : WindowHost {};
 // The host that is alive, for the exit handler: fatal_error and other
 // exit() paths leave main without running SdlHost's destructor.
 static WindowHost* live_host = nullptr;
+static bool display_lost = false;  // the X server went away: SDL must not be called again
 
 static void shut_down_video() {
     if (live_host) {
-        live_host->close_window();
+        live_host->capture.stop_recording();
+        if (!display_lost) live_host->close_window();
         live_host->video = WindowHost::FAILED;
         live_host = nullptr;
     }
-    SDL_Quit();  // also puts back the default SIGINT and SIGTERM handling
+    if (!display_lost) SDL_Quit();  // also puts back the default SIGINT and SIGTERM handling
 }
 
-static int64_t monotonic_ns() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * NS_PER_SECOND + t.tv_nsec;
+// When the X server goes away (it ends, its connection breaks), Xlib calls
+// its fatal IO error handler, which must not return. Its default ends the
+// process through exit(), whose handler would then close the window over
+// the lost connection and wait on it for ever, spinning. This handler
+// says so, and the exit handler only saves what it must.
+static int on_display_lost(void*) {
+    display_lost = true;
+    std::fputs("kvirl: lost the connection to the display\n", stderr);
+    std::exit(1);
 }
 
-static void sleep_until(int64_t when_ns) {
-    timespec t{time_t(when_ns / NS_PER_SECOND), long(when_ns % NS_PER_SECOND)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
-    }
+// SDL loads Xlib itself: its handler is set through the library SDL loaded.
+static void watch_x_connection() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xlib) return;
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) set(on_display_lost);
 }
 
 SdlHost::SdlHost() : impl(new Impl) {}
@@ -132,6 +133,7 @@ AdapterKind SdlHost::adapter() {
             impl->video = WindowHost::STARTED;
             live_host = impl;
             std::atexit(shut_down_video);
+            watch_x_connection();
         } else {
             impl->video = WindowHost::FAILED;
             SDL_Quit();  // whatever a failed start left behind
@@ -158,144 +160,48 @@ static void default_window_size(int& w, int& h) {
 
 void SdlHost::screen_open() {
     Impl& m = *impl;
-    m.deadline = monotonic_ns() + FRAME_NS;
+    m.clock.start(monotonic_ns());
     if (m.window || m.video != WindowHost::STARTED) return;
     int w, h;
     default_window_size(w, h);
-    m.window = SDL_CreateWindow("KVIRL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // Made for OpenGL from the start where it can be, so that a renderer
+    // does not have to make the window again (it would appear twice).
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    m.window = SDL_CreateWindow("KVIRL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_OPENGL);
+    if (!m.window) m.window = SDL_CreateWindow("KVIRL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!m.window) return;  // no window: the program runs on, unseen, and Escape still ends it
     SDL_SetWindowMinimumSize(m.window, MINIMUM_WIDTH, MINIMUM_HEIGHT);
-    m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED);
-    if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, 0);
-    if (!m.renderer) return;
+    if (!m.screen.open(m.window)) return;
     SDL_StartTextInput();
-    m.stale = true;
     m.present();  // the cleared screen of the fresh mode
 }
 
-void SdlHost::screen_close() { impl->close_window(); }
+void SdlHost::screen_close() {
+    impl->capture.stop_recording();
+    impl->close_window();
+}
+
+// The divide error ends the process at once: a recording running is saved first.
+void SdlHost::process_ending() { impl->capture.stop_recording(); }
 
 void WindowHost::close_window() {
-    if (page) SDL_DestroyTexture(page);
-    if (renderer) SDL_DestroyRenderer(renderer);
+    screen.close();
     if (window) SDL_DestroyWindow(window);
-    page = nullptr;
-    renderer = nullptr;
     window = nullptr;
-    kx = ky = 0;
-}
-
-// The whole multiple of the page's size that brings it nearest to the
-// picture's: the linear step that follows then scales by a factor close
-// to 1 (within a factor of 1.42, the square root of 2, for every size from
-// the page's own up).
-static int best_multiple(int picture, int page) {
-    int k = picture / page;
-    if (k < 1) return 1;
-    // k or k + 1, whichever is nearer as a ratio: picture / k against (k + 1) / picture.
-    if (int64_t(picture) * picture > int64_t(k) * (k + 1) * page * page) ++k;
-    return k;
-}
-
-// The texture for multiples kx by ky; false when it cannot be had.
-bool WindowHost::make_page(int new_kx, int new_ky) {
-    if (page && kx == new_kx && ky == new_ky) return true;
-    if (page) SDL_DestroyTexture(page);
-    kx = ky = 0;
-    page = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                             SCAN_WIDTH * new_kx, SCAN_HEIGHT * new_ky);
-    if (!page) return false;
-    SDL_SetTextureScaleMode(page, SDL_ScaleModeLinear);
-    kx = new_kx;
-    ky = new_ky;
-    return true;
-}
-
-// Copies page rows first_row..end_row - 1 of pixels into the texture, each
-// pixel repeated kx times across and each row ky times down.
-void WindowHost::blow_up(int first_row, int end_row) {
-    SDL_Rect band{0, first_row * ky, SCAN_WIDTH * kx, (end_row - first_row) * ky};
-    void* memory;
-    int pitch;
-    if (SDL_LockTexture(page, &band, &memory, &pitch) != 0) return;
-    uint8_t* row = static_cast<uint8_t*>(memory);
-    const size_t row_bytes = size_t(SCAN_WIDTH) * size_t(kx) * sizeof(uint32_t);
-    for (int y = first_row; y < end_row; ++y) {
-        const uint32_t* from = pixels + size_t(y) * SCAN_WIDTH;
-        uint32_t* to = reinterpret_cast<uint32_t*>(row);
-        if (kx == 1) {
-            std::memcpy(to, from, row_bytes);
-        } else if (kx == 2) {
-            for (int x = 0; x < SCAN_WIDTH; ++x) to[2 * x] = to[2 * x + 1] = from[x];
-        } else {
-            for (int x = 0; x < SCAN_WIDTH; ++x)
-                for (int i = 0; i < kx; ++i) to[x * kx + i] = from[x];
-        }
-        uint8_t* first = row;
-        row += pitch;
-        for (int i = 1; i < ky; ++i, row += pitch) std::memcpy(row, first, row_bytes);
-    }
-    SDL_UnlockTexture(page);
 }
 
 void WindowHost::present() {
-    if (!renderer) return;
+    if (!screen.is_open()) return;
     if (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return;
-    int out_w, out_h;
-    if (SDL_GetRendererOutputSize(renderer, &out_w, &out_h) != 0 || out_w <= 0 || out_h <= 0) return;
+    pc_ega_scan_out_indices(indices);
+    screen.show(indices);
+}
 
-    // The 4:3 picture, as large as fits, centred; black bars around it.
-    SDL_Rect picture;
-    if (int64_t(out_w) * 3 > int64_t(out_h) * 4) {
-        picture.h = out_h;
-        picture.w = out_h * 4 / 3;
-    } else {
-        picture.w = out_w;
-        picture.h = out_w * 3 / 4;
-    }
-    picture.x = (out_w - picture.w) / 2;
-    picture.y = (out_h - picture.h) / 2;
-
-    // Multiples for this picture, fewer when the texture would grow too
-    // large to send every frame (the last step then enlarges more).
-    int want_kx = best_multiple(picture.w, SCAN_WIDTH);
-    int want_ky = best_multiple(picture.h, SCAN_HEIGHT);
-    while (int64_t(SCAN_WIDTH) * want_kx * SCAN_HEIGHT * want_ky > MAX_BLOWN_UP_PIXELS) {
-        if (want_ky * SCAN_HEIGHT >= want_kx * SCAN_WIDTH) --want_ky;
-        else --want_kx;
-    }
-    if (want_kx != kx || want_ky != ky) stale = true;
-
-    // Only the band of rows that changed goes to the texture, and a still
-    // picture is not drawn again: the window keeps what it shows until the
-    // system says otherwise (exposed, resized, shown).
-    pc_ega_scan_out_rgb(scanned);
-    const size_t row_bytes = SCAN_WIDTH * sizeof(uint32_t);
-    int first_row = 0, end_row = SCAN_HEIGHT;
-    if (!stale) {
-        while (first_row < SCAN_HEIGHT &&
-               std::memcmp(scanned + first_row * SCAN_WIDTH, pixels + first_row * SCAN_WIDTH, row_bytes) == 0)
-            ++first_row;
-        if (first_row == SCAN_HEIGHT) return;
-        while (std::memcmp(scanned + (end_row - 1) * SCAN_WIDTH, pixels + (end_row - 1) * SCAN_WIDTH, row_bytes) == 0)
-            --end_row;
-    }
-    bool had_page = page != nullptr;
-    if (!make_page(want_kx, want_ky) && !make_page(1, 1)) return;
-    if (!had_page || kx != want_kx || ky != want_ky) {  // a new texture: all of it
-        first_row = 0;
-        end_row = SCAN_HEIGHT;
-    }
-    std::memcpy(pixels + first_row * SCAN_WIDTH, scanned + first_row * SCAN_WIDTH,
-                size_t(end_row - first_row) * row_bytes);
-    stale = false;
-    blow_up(first_row, end_row);
-
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, page, nullptr, &picture);
-    SDL_RenderPresent(renderer);
+// The colour indices of the page on display: the program waits in the
+// keyboard check, so the page at the start address is the one shown.
+const uint8_t* WindowHost::on_display() {
+    pc_ega_scan_out_indices(indices);
+    return indices;
 }
 
 void WindowHost::handle(const SDL_Event& e) {
@@ -305,28 +211,31 @@ void WindowHost::handle(const SDL_Event& e) {
         break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) pc_key_request_quit();
-        else stale = true;  // shown, exposed, resized, restored ...: draw it again
+        else screen.redraw();  // shown, exposed, resized, restored ...: draw it again
         break;
     case SDL_RENDER_TARGETS_RESET:
-        stale = true;
+        screen.redraw();
+        break;
+    case SDL_RENDER_DEVICE_RESET:
+        screen.textures_lost();  // the next frame makes them again
         break;
     case SDL_KEYDOWN: {
         SdlKeyDown k = sdl_key_down(e.key);
-        drop_text = false;
+        drop_text = k.action != SdlKeyDown::NOTHING && k.action != SdlKeyDown::PUSH;
         switch (k.action) {
         case SdlKeyDown::NOTHING: break;
-        case SdlKeyDown::PUSH: pc_key_push(k.code); break;
-        case SdlKeyDown::PUSH_ALONE:
-            pc_key_push(k.code);
-            drop_text = true;
-            break;
+        case SdlKeyDown::PUSH:
+        case SdlKeyDown::PUSH_ALONE: pc_key_push(k.code); break;
         case SdlKeyDown::FULL_SCREEN:
             if (window) {
                 bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
                 SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                stale = true;
+                screen.redraw();
             }
-            drop_text = true;
+            break;
+        case SdlKeyDown::SCREENSHOT: capture.screenshot(on_display()); break;
+        case SdlKeyDown::RECORDING:
+            capture.toggle_recording(capture.recording() ? nullptr : on_display());
             break;
         }
         break;
@@ -338,48 +247,35 @@ void WindowHost::handle(const SDL_Event& e) {
         }
         sdl_text_codes(e.text.text, [](uint8_t code) { pc_key_push(code); });
         break;
-    case SDL_RENDER_DEVICE_RESET:
-        // The texture is gone; the next frame makes it again.
-        if (page) SDL_DestroyTexture(page);
-        page = nullptr;
-        kx = ky = 0;
-        stale = true;
-        break;
     default:
         break;
     }
 }
 
-void WindowHost::pump() {
+// Sleeps until the deadline, taking events as they come, then sets the
+// next deadline. Wakes a little early from the event queue and finishes
+// with a fine sleep, so the tick is kept to well under a millisecond.
+void WindowHost::wait_for_tick() {
+    int64_t now = monotonic_ns();
+    for (int64_t left = clock.end_pass(now); left > 0; left = clock.remaining(now)) {
+        SDL_Event e;
+        if (left > 2 * 1000000) {
+            if (SDL_WaitEventTimeout(&e, int((left - 1000000) / 1000000))) handle(e);
+        } else {
+            sleep_until_ns(clock.deadline());
+        }
+        now = monotonic_ns();
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
-}
-
-// Sleeps until the deadline, taking events as they come, then sets the
-// next deadline. A late pass starts the next one from now.
-void WindowHost::wait_for_tick() {
-    for (;;) {
-        int64_t now = monotonic_ns();
-        int64_t left = deadline - now;
-        if (left <= 0) break;
-        if (left > 2 * 1000000) {
-            SDL_Event e;
-            int ms = int((left - 1000000) / 1000000);  // wake a little early, finish with a fine sleep
-            if (SDL_WaitEventTimeout(&e, ms)) handle(e);
-        } else {
-            sleep_until(deadline);
-        }
-    }
-    pump();
-    int64_t now = monotonic_ns();
-    deadline += FRAME_NS;
-    if (deadline < now) deadline = now + FRAME_NS;  // late: not made up for
+    clock.tick(monotonic_ns());
 }
 
 void SdlHost::keyboard_check() {
     Impl& m = *impl;
     if (m.video != WindowHost::STARTED) return;
-    if (m.deadline == 0) m.deadline = monotonic_ns() + FRAME_NS;
+    if (!m.clock.running()) m.clock.start(monotonic_ns());
     m.present();
+    if (m.capture.recording()) m.capture.frame(m.on_display());
     m.wait_for_tick();  // takes the events that came meanwhile, then those up to the tick
 }

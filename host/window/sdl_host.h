@@ -12,6 +12,7 @@ public:
     void screen_open() override;
     void screen_close() override;
     void keyboard_check() override;
+    void process_ending() override;
 
 private:
     struct Impl;

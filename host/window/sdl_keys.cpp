@@ -8,6 +8,10 @@
 // letter 01h..1Ah, and 0 for keys with no character (arrows, function
 // keys, Insert, Delete, Home ...), like the BIOS's extended keys. Shift,
 // Ctrl, Alt and the lock keys alone put nothing in the buffer.
+//
+// The host's own keys never reach the program: Alt+Enter (full screen),
+// F12 (screenshot) and Shift+F12 (recording), with any other modifiers,
+// and their repeats while held, which do nothing.
 #include "host/window/sdl_keys.h"
 
 static bool is_modifier(SDL_Keycode sym) {
@@ -44,6 +48,10 @@ SdlKeyDown sdl_key_down(const SDL_KeyboardEvent& key) {
 
     if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT))
         return {key.repeat ? SdlKeyDown::NOTHING : SdlKeyDown::FULL_SCREEN, 0};
+    if (sym == SDLK_F12) {
+        if (key.repeat) return {SdlKeyDown::NOTHING, 0};
+        return {(mod & KMOD_SHIFT) ? SdlKeyDown::RECORDING : SdlKeyDown::SCREENSHOT, 0};
+    }
     if (is_modifier(sym)) return {SdlKeyDown::NOTHING, 0};
     switch (sym) {
     case SDLK_ESCAPE: return {SdlKeyDown::PUSH, 0x1B};

@@ -110,7 +110,7 @@ for colour in 55FFFF:800 5555FF:800 FFFF55:200 FFFFFF:2; do
   n=$(colour_count globe "${colour%:*}")
   ((n >= ${colour#*:})) || fail "colour ${colour%:*}: $n pixels, want at least ${colour#*:}"
 done
-most=$("$tool" colours "$tmp/globe.ppm" | head -n 1 | cut -d' ' -f1)
+most=$("$tool" colours "$tmp/globe.ppm" | awk 'NR == 1 { print $1 }')  # reads all: no SIGPIPE under pipefail
 [[ $most == 000000 ]] || fail "the background is $most, not black"
 echo "ok: the globe in its palette colours on black"
 poll 30 picture_is_4_3 960 720 || fail "the picture is not 4:3 in 960 x 720"

@@ -7,6 +7,7 @@
 # poll SECONDS CMD...    runs CMD every 50 ms until it succeeds, at most SECONDS
 # alive                  kvirl ($kvirl_pid) runs and is not a zombie
 # build_x_tool           compiles tests/e2e/x_window_tool.cpp to $tool
+# build_image_tool       compiles tests/e2e/image_tool.cpp (PNG and GIF reader) to $image_tool
 # start_xvfb GEOMETRY    own X server (WxHxDEPTH) on a free display, DISPLAY set
 # find_window            $win = the visible KVIRL window, if there is one
 
@@ -60,6 +61,13 @@ build_x_tool() {
   tool=$tmp/x_window_tool
   c++ -std=c++20 -O1 -o "$tool" "$KVIRL_SOURCE_DIR/tests/e2e/x_window_tool.cpp" -lX11 ||
     fail "cannot build the X helper"
+}
+
+# The PNG and GIF reader: libpng and giflib are there wherever the viewer builds.
+build_image_tool() {
+  image_tool=$tmp/image_tool
+  c++ -std=c++20 -O1 -o "$image_tool" "$KVIRL_SOURCE_DIR/tests/e2e/image_tool.cpp" -lgif -lpng ||
+    fail "cannot build the image reader"
 }
 
 # On a display number the server finds free itself (-displayfd), so that

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The screenshot and recording keys of the window, end to end in a real X
+# server (Xvfb, no window manager), typed with xdotool as a user types them:
+#
+# - F12 saves kvirl-NNNN.png in kvirl's current directory, the first free
+#   number (a file already there is left alone), byte for byte what
+#   `kvirl-record --aspect --png` writes of the same still figure.
+# - Shift+F12 twice records kvirl-NNNN.gif in real time: for the time
+#   between the presses, 30 frames a second (every second 60 Hz frame,
+#   within two frames), held 3, 3, 4 hundredths in turn, the first one the
+#   screenshot's picture. A recording of turning figures changes from
+#   frame to frame, and Escape during it ends the program and saves it.
+# - Each file is told in one line on standard error; a directory that
+#   cannot be written (kvirl's current directory removed) is told the
+#   same way, and kvirl goes on and ends with status 0.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
+x_session_begin window-capture
+: "${KVIRL_RECORD:?}"
+
+figures=$KVIRL_SOURCE_DIR/figures
+build_x_tool
+build_image_tool
+start_xvfb 1280x1024x24
+
+# start DIR FIGURE...: kvirl in DIR, in the background, its window in $win, focused.
+start() {
+  local dir=$1
+  shift
+  (cd "$dir" && exec env --default-signal=INT "$KVIRL" "$@" </dev/null >"$tmp/kvirl.out" 2>"$tmp/kvirl.err") &
+  kvirl_pid=$!
+  poll 60 find_window || fail "no KVIRL window"
+  timeout 30 xdotool windowfocus --sync "$win" >/dev/null 2>&1 || fail "cannot focus the window"
+}
+finish() {
+  poll 60 eval '! alive' || fail "kvirl did not end after $1"
+  local status=0
+  wait "$kvirl_pid" || status=$?
+  kvirl_pid=""
+  ((status == 0)) || fail "$1 ended kvirl with status $status (want 0)"
+  [[ ! -s $tmp/kvirl.out ]] || fail "$1: kvirl wrote to standard output"
+}
+type_keys() { timeout 30 xdotool key "$@" || fail "xdotool key $*"; }
+told() { grep -qxF "$1" "$tmp/kvirl.err"; }
+wait_told() { poll 30 told "$1" || fail "kvirl did not tell: $1"; }
+shot() { "$tool" shot "$win" "$tmp/$1.ppm"; }
+still() { shot a && sleep 0.25 && shot b && [[ $("$tool" differ "$tmp/a.ppm" "$tmp/b.ppm") == 0 ]]; }
+turning() { shot a && sleep 0.1 && shot b && [[ $("$tool" differ "$tmp/a.ppm" "$tmp/b.ppm") != 0 ]]; }
+now_ns() { date +%s%N; }
+# gif_line FILE N: line N of the image reader's account of a GIF (read whole: no SIGPIPE).
+gif_line() { "$image_tool" gif "$1" | sed -n "${2}p"; }
+delays_cycle_334() {
+  gif_line "$1" 2 | awk '{ for (i = 2; i <= NF; i++) if ($i != (i % 3 == 1 ? 4 : 3)) exit 1 }'
+}
+
+# --- screenshots: the first free number, kvirl-record's PNG ---------------------
+shots=$tmp/shots
+mkdir "$shots"
+printf 'mine' >"$shots/kvirl-0001.png"
+"$KVIRL_RECORD" --aspect --png "$tmp/record.png" "$figures/globe.txt" >/dev/null 2>&1 ||
+  fail "kvirl-record could not write the reference picture"
+
+start "$shots" "$figures/globe.txt"
+poll 60 still || fail "the globe moves before any key"
+type_keys F12
+wait_told "kvirl: saved kvirl-0002.png"
+cmp -s "$shots/kvirl-0002.png" "$tmp/record.png" ||
+  fail "F12's PNG is not byte for byte kvirl-record --aspect --png of the same frame"
+[[ $(cat "$shots/kvirl-0001.png") == mine ]] || fail "kvirl-0001.png, there before, was overwritten"
+type_keys F12
+wait_told "kvirl: saved kvirl-0003.png"
+echo "ok: F12 saves kvirl-0002.png, kvirl-0003.png: kvirl-record's PNG, the file there before left alone"
+
+# --- a recording of the still globe: frames for the time, delays, picture --------
+t0=$(now_ns)
+type_keys shift+F12
+t1=$(now_ns)
+sleep 2
+t2=$(now_ns)
+type_keys shift+F12
+t3=$(now_ns)
+wait_told "kvirl: saved kvirl-0001.gif"
+gif=$shots/kvirl-0001.gif
+read -r width height frames < <(gif_line "$gif" 1)
+[[ $width == 640 && $height == 480 ]] || fail "the recording is $width x $height, not 640 x 480"
+# Recorded from the first press to the second: at least t2 - t1, at most
+# t3 - t0. The frame on display at the start, then every second frame.
+read -r low high < <(awk -v a="$t0" -v b="$t1" -v c="$t2" -v d="$t3" 'BEGIN {
+  printf "%d %d\n", int((c - b) / 1e9 * 30) + 1 - 2, int((d - a) / 1e9 * 30 + 0.999) + 1 + 2 }')
+((frames >= low && frames <= high)) || fail "recorded $frames frames in about 2 s (want $low..$high)"
+delays_cycle_334 "$gif" || fail "the delays are not 3, 3, 4 in turn: $(gif_line "$gif" 2)"
+"$image_tool" same "$shots/kvirl-0002.png" "$gif" 1 || fail "the recording's first frame is not the screenshot"
+"$image_tool" same "$shots/kvirl-0002.png" "$gif" "$frames" || fail "the recording's last frame is not the screenshot"
+echo "ok: Shift+F12 twice: $frames frames for the time recorded ($low..$high), delays 3 3 4, the globe's picture"
+
+# --- a recording of turning figures, ended by the program's end ------------------
+type_keys q w
+poll 60 turning || fail "q w did not set the globe turning"
+type_keys shift+F12
+sleep 1
+type_keys Escape
+finish "Escape during a recording"
+wait_told "kvirl: saved kvirl-0002.gif"
+read -r _ _ frames < <(gif_line "$shots/kvirl-0002.gif" 1)
+changes=$(gif_line "$shots/kvirl-0002.gif" 3 | awk '{ print $2 }')
+((frames >= 20)) || fail "a second of turning recorded in $frames frames"
+((changes >= frames - 2)) || fail "the turning globe's recording changes in $changes of $frames frames"
+delays_cycle_334 "$shots/kvirl-0002.gif" || fail "the delays are not 3, 3, 4 in turn"
+echo "ok: Escape ends a recording of the turning globe and saves it ($frames frames, $changes changes)"
+
+printf 'kvirl: saved kvirl-%s\n' 0002.png 0003.png 0001.gif 0002.gif >"$tmp/want"
+cmp -s "$tmp/kvirl.err" "$tmp/want" || fail "standard error is not one line per file saved"
+(cd "$shots" && ls) >"$tmp/files"
+printf '%s\n' kvirl-0001.gif kvirl-0001.png kvirl-0002.gif kvirl-0002.png kvirl-0003.png >"$tmp/want"
+cmp -s "$tmp/files" "$tmp/want" || fail "the folder holds: $(tr '\n' ' ' <"$tmp/files")"
+echo "ok: one line on standard error per file, nothing else in the folder"
+
+# --- a directory that cannot be written -----------------------------------------
+gone=$tmp/gone
+mkdir "$gone"
+start "$gone" "$figures/cube.txt"
+rmdir "$gone"
+type_keys F12
+wait_told "kvirl: cannot write kvirl-NNNN.png: No such file or directory"
+type_keys shift+F12
+wait_told "kvirl: cannot write kvirl-NNNN.gif: No such file or directory"
+alive || fail "kvirl ended after a failed save"
+type_keys e
+poll 60 turning || fail "kvirl does not go on after a failed save"
+type_keys Escape
+finish "Escape after failed saves"
+(($(wc -l <"$tmp/kvirl.err") == 2)) || fail "not one line per failed save"
+echo "ok: a directory that cannot be written is told, and kvirl goes on"
+echo "window_capture: passed"
