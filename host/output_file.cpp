@@ -66,6 +66,22 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         error = failure(path, EISDIR);
         return false;
     }
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // A device or a pipe: written in place, never renamed over.
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = failure(path, errno);
+            return false;
+        }
+        file = fdopen(fd, "wb");
+        if (!file) {
+            error = failure(path, errno);
+            discard();
+            return false;
+        }
+        direct = true;
+        return true;
+    }
     std::string dir = directory_of(path);
 
     fd = unnamed_allowed ? ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
@@ -149,6 +165,19 @@ bool OutputFile::close_named(std::string& error) {
 }
 
 bool OutputFile::commit(std::string& error) {
+    if (direct) {
+        if (!finish(error)) return false;
+        bool closed = std::fclose(file) == 0;
+        int err = errno;
+        file = nullptr;
+        fd = -1;
+        direct = false;
+        if (!closed) {
+            error = failure(target, err);
+            return false;
+        }
+        return true;
+    }
     if (!close_named(error)) return false;
     if (std::rename(temp_name.c_str(), target.c_str()) != 0) {
         error = failure(target, errno);
@@ -197,4 +226,5 @@ void OutputFile::discard() {
         temp_name.clear();
     }
     anonymous = false;
+    direct = false;
 }

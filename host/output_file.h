@@ -7,6 +7,11 @@
 // before that, even by _exit() or a signal, leaves nothing behind.
 // Elsewhere it is a hidden file next to the target, removed by discard(),
 // by the destructor and at exit().
+//
+// A target that exists and is not a regular file (a device such as
+// /dev/null or /dev/stdout, a pipe) cannot be replaced that way and must
+// not be: renaming over /dev/null would put a plain file in its place. Such
+// a target is written directly, and commit() only finishes and closes it.
 #pragma once
 
 #include <cstdio>
@@ -44,5 +49,6 @@ private:
     FILE* file = nullptr;
     int fd = -1;
     bool anonymous = false;  // O_TMPFILE: no name until commit()
+    bool direct = false;     // the target itself is written: it is not a regular file
     bool unnamed_allowed = true;
 };

@@ -1,6 +1,8 @@
 // OutputFile: the image appears whole under its name or not at all, in
 // both of its ways (an unnamed file where the file system allows, a hidden
 // named one elsewhere), also when the process ends before the commit.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -85,6 +87,30 @@ TEST_P(OutputFileTest, UnwritablePlacesAreReportedAtOpen) {
     }
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"sub"});
     EXPECT_EQ(files_in(dir.path() + "/sub"), std::vector<std::string>{});
+}
+
+// A target that is not a regular file (a pipe here; /dev/null or
+// /dev/stdout in use) is written in place: renaming over it would put a
+// plain file where the device or pipe was.
+TEST_P(OutputFileTest, TargetsThatAreNotFilesAreWrittenInPlace) {
+    TempDir dir;
+    std::string fifo = dir.path() + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // a reader, so that the writer's open does not wait
+    ASSERT_GE(reader, 0);
+    OutputFile out(GetParam());
+    std::string error;
+    ASSERT_TRUE(out.open(fifo, error)) << error;
+    std::fputs("picture", out.stream());
+    ASSERT_TRUE(out.commit(error)) << error;
+    char received[16] = {};
+    ssize_t n = read(reader, received, sizeof received);
+    close(reader);
+    EXPECT_EQ(std::string(received, n > 0 ? size_t(n) : 0), "picture");
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"pipe"});
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, OutputFileTest, ::testing::Values(true, false),
