@@ -31,7 +31,7 @@ ok() { echo "ok: $*"; }
 src=$KVIRL_SOURCE_DIR
 version=$KVIRL_VERSION
 id=$KVIRL_APP_ID
-record=$KVIRL_BUILD_DIR/entry/kvirl-record
+record=${KVIRL_RECORD:-$KVIRL_BUILD_DIR/kvirl-record}
 has_import=0
 [[ -f $src/tools/import/CMakeLists.txt ]] && has_import=1
 
@@ -163,9 +163,12 @@ args=(--aspect --frames 50 --keys QQWWWE)
 status=0
 "$root/usr/bin/kvirl-record" "${args[@]}" --gif "$tmp/packaged.gif" \
   "$figures/globe.txt" "$figures/cube.txt" "$figures/axes.txt" >"$tmp/record.out" 2>&1 || status=$?
+built_status=0
 "$record" "${args[@]}" --gif "$tmp/built.gif" \
-  "$src/figures/globe.txt" "$src/figures/cube.txt" "$src/figures/axes.txt" >/dev/null 2>&1
-if ((status != 0)); then
+  "$src/figures/globe.txt" "$src/figures/cube.txt" "$src/figures/axes.txt" >"$tmp/built.out" 2>&1 || built_status=$?
+if ((built_status != 0)); then
+  fail "this build's kvirl-record ($record): status $built_status:"; cat "$tmp/built.out"
+elif ((status != 0)); then
   fail "unpacked kvirl-record: status $status:"; cat "$tmp/record.out"
 elif [[ $(head -c 6 "$tmp/packaged.gif") != GIF89a ]]; then
   fail "unpacked kvirl-record wrote no GIF"
