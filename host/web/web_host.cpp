@@ -109,9 +109,19 @@ void WebHost::keyboard_check() {
     take_keys();
 }
 
-// For the page's keydown handler: what the event does, as action * 256 + code
-// (WebKeyDown's action and character code).
-extern "C" EMSCRIPTEN_KEEPALIVE int web_key(const char* key, unsigned modifiers) {
-    WebKeyDown k = web_key_down(key, modifiers);
+// For the page's keydown handler: the page writes the event's key value
+// into web_key_text (UTF-8, NUL-terminated, 63 bytes at most: key values
+// are short) and asks web_key what the event does, as action * 256 + code
+// (WebKeyDown's action and character code). A buffer of the program's
+// own, because the page calls this while the program sleeps, when nothing
+// may be allocated on its stack.
+constexpr int WEB_KEY_TEXT_BYTES = 64;
+static char key_text[WEB_KEY_TEXT_BYTES];
+
+extern "C" EMSCRIPTEN_KEEPALIVE char* web_key_text() { return key_text; }
+
+extern "C" EMSCRIPTEN_KEEPALIVE int web_key(unsigned modifiers) {
+    key_text[WEB_KEY_TEXT_BYTES - 1] = '\0';
+    WebKeyDown k = web_key_down(key_text, modifiers);
     return int(k.action) * 256 + k.code;
 }

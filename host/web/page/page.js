@@ -413,13 +413,25 @@
            (e.getModifierState && e.getModifierState('AltGraph') ? 8 : 0) | (e.isComposing ? 16 : 0);
   }
 
+  // The program's answer for a keydown event (web_key): the key value goes
+  // through a buffer of the program's own, not through ccall, which while
+  // the program sleeps would take the call for one that sleeps too.
+  const encoder = new TextEncoder();
+  function keyAnswer(module, e) {
+    const text = module._web_key_text();
+    const bytes = encoder.encode(e.key).subarray(0, 63);
+    module.HEAPU8.set(bytes, text);
+    module.HEAPU8[text + bytes.length] = 0;
+    return module._web_key(modifiers(e));
+  }
+
   function takesKeys() {
     return run && run.module && !run.ended && !run.scripted;
   }
 
   window.addEventListener('keydown', (e) => {
     if (!takesKeys()) return;
-    const answer = run.module.ccall('web_key', 'number', ['string', 'number'], [e.key, modifiers(e)]);
+    const answer = keyAnswer(run.module, e);
     const action = answer >> 8;
     if (action === KEY_IGNORE) return;
     if (action === KEY_FULL_SCREEN) {
@@ -524,6 +536,7 @@
   // ---- Start-up: the samples' list, the program compiled once ----
 
   async function load() {
+    showRunning(null);
     clearPicture();
     fitCanvas();
     try {
