@@ -102,12 +102,22 @@ void WebHost::take_keys() {
         pc_key_push(uint8_t(code));  // a key into a full buffer is dropped, as on the PC
 }
 
+WebFrameTimes web_frame_times_of_run = {0, 0};
+
 void WebHost::keyboard_check() {
+    if (check_ended_ms > 0) {
+        web_frame_times_of_run.total_ms += emscripten_get_now() - check_ended_ms;
+        web_frame_times_of_run.count += 1;
+    }
     ++passes;
     if (screen_shown) present();
     wait_for_tick();
     take_keys();
+    check_ended_ms = emscripten_get_now();
 }
+
+// For the benchmark: where the run's frame times are (two doubles).
+extern "C" EMSCRIPTEN_KEEPALIVE const WebFrameTimes* web_frame_times() { return &web_frame_times_of_run; }
 
 // For the page's keydown handler: the page writes the event's key value
 // into web_key_text (UTF-8, NUL-terminated, 63 bytes at most: key values

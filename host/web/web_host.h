@@ -23,6 +23,16 @@
 
 constexpr int WEB_NO_KEY = -1;  // a pass of the script without a key (and the page's "no key waits")
 
+// The program's own time between keyboard checks (the frame: flip, clear,
+// turn, project, draw, show), summed over the run, in milliseconds, and
+// the number of such stretches; read by the benchmark through the export
+// web_frame_times. Two clock readings a pass cost nothing that matters.
+struct WebFrameTimes {
+    double total_ms;
+    double count;
+};
+extern WebFrameTimes web_frame_times_of_run;
+
 class WebHost : public PcHost {
 public:
     std::vector<int> script;  // per pass: a character code 0..255, or WEB_NO_KEY
@@ -39,6 +49,7 @@ private:
     void take_keys();
 
     FrameClock clock;
+    double check_ended_ms = 0;  // when the last keyboard check returned to the program (page clock), 0: none yet
     int passes = 0;             // keyboard checks so far
     bool screen_shown = false;  // mode 10h is in force
     bool redraw_all = false;    // the next frame goes out whole, not only its changed rows

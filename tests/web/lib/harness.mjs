@@ -43,8 +43,9 @@ const TYPES = {
 };
 
 // Serves root's files under prefix (a sub-path such as "/a/b/"), as any
-// static web server does. Returns { url, close() }; url ends with "/".
-export async function serve(root = WEB_DIR, prefix = '/') {
+// static web server does, with headers added to every answer. Returns
+// { url, origin, close() }; url ends with "/".
+export async function serve(root = WEB_DIR, prefix = '/', headers = {}) {
   const base = resolve(root);
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
@@ -58,7 +59,7 @@ export async function serve(root = WEB_DIR, prefix = '/') {
       response.writeHead(404).end('not found');
       return;
     }
-    response.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream' });
+    response.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream', ...headers });
     response.end(readFileSync(file));
   });
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
