@@ -199,3 +199,31 @@ test('figure files dropped onto the page are chosen in order', async () => {
   assert.deepEqual(page.problems, []);
   await page.close();
 });
+
+// A hidden tab runs nothing: the program sleeps until the tab is shown
+// again, then goes on from where it was.
+test('a hidden tab stops the program until it is shown again', async () => {
+  const page = await h.openPage(browser, server.origin);
+  await page.evaluateOnNewDocument(() => {
+    window.testHidden = false;
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => window.testHidden });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (window.testHidden ? 'hidden' : 'visible') });
+  });
+  await h.load(page, h.address(server.url, { figures: ['cube.txt'], keys: 'QQWWWE', start: true }));
+  await page.waitForFunction(() => window.kvirl.screen().some((v) => v !== 0), { polling: 20 });
+  const setHidden = (hidden) => page.evaluate((value) => {
+    window.testHidden = value;
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await setHidden(true);
+  await h.passes(3);
+  const still = await h.screen(page);
+  await h.passes(20);
+  assert.ok(still.equals(await h.screen(page)), 'the picture went on turning while hidden');
+  await setHidden(false);
+  await page.waitForFunction((before) => window.kvirl.screen().some((v, i) => v !== before[i]), { timeout: 5000, polling: 20 }, Array.from(still));
+  await page.keyboard.press('Escape');
+  assert.equal(await h.waitForStatus(page, 5000), 0);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
