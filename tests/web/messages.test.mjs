@@ -153,7 +153,7 @@ test('a figure= that is not a sample is not chosen', async () => {
     await h.load(page, h.address(server.url, { figures: ['../../etc/passwd', 'cube.txt', '/dev/tty'] }));
     const chosen = await page.$$eval('#chosen li span', (items) => items.map((i) => i.textContent));
     assert.deepEqual(chosen, ['cube.txt']);
-    assert.match(await page.$eval('#status', (e) => e.textContent), /passwd/);
+    assert.match(await page.$eval('#script', (e) => e.textContent), /left out: \.\.\/\.\.\/etc\/passwd, \/dev\/tty/);
     assert.deepEqual(page.problems, []);
   } finally {
     await page.close();

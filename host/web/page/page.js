@@ -517,12 +517,18 @@
     frames: parameters.get('frames'),
     start: parameters.get('start') === '1',
   };
-  if (address.keys !== null || address.frames !== null) {
-    const script = $('script');
-    script.hidden = false;
-    script.textContent = (address.frames !== null ? `A recorded run of ${address.frames} frames` : 'A run')
-      + (address.keys !== null ? ` with the keys ${JSON.stringify(address.keys)}` : '')
-      + (address.frames !== null ? '; the page takes no keys.' : ', then the keys you type.');
+  // What the address asked for, told under the figures.
+  function showAddressNote(unknown) {
+    const lines = [];
+    if (address.keys !== null || address.frames !== null) {
+      lines.push((address.frames !== null ? `A recorded run of ${address.frames} frames` : 'A run')
+        + (address.keys !== null ? ` with the keys ${JSON.stringify(address.keys)}` : '')
+        + (address.frames !== null ? '; the page takes no keys.' : ', then the keys you type.'));
+    }
+    if (unknown.length) lines.push(`Not a sample figure, left out: ${unknown.join(', ')}`);
+    const note = $('script');
+    note.hidden = lines.length === 0;
+    note.textContent = lines.join('\n');
   }
 
   // ---- window.kvirl, for tests and embedding ----
@@ -559,6 +565,7 @@
       else unknown.push(name);
     }
     showChosen();
+    showAddressNote(unknown);
 
     try {
       const bytes = await fetch('kvirl.wasm').then((r) => {
@@ -572,8 +579,7 @@
       return;
     }
     startButton.disabled = false;
-    statusLine.textContent = unknown.length
-      ? `Not a sample figure: ${unknown.join(', ')}` : 'Ready';
+    statusLine.textContent = 'Ready';
     if (address.start) start();
   }
   load();
