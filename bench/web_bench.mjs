@@ -17,9 +17,12 @@
 //   pass   everything a pass costs the browser's main thread, from the
 //          wake-up to the next wait: ASYNCIFY's rewind, the frame, the
 //          scan-out and the canvas drawing.
-// The first seconds (the browser's compiler tiers) are left out. The
-// server isolates the page (COOP and COEP), which gives performance.now()
-// its fine resolution.
+// The first seconds (the browser's compiler tiers) are left out. Each
+// measurement is made REPETITIONS times (default 3) and the fastest is
+// reported, as kvirl-bench's summary does. The server isolates the page
+// (COOP and COEP), which gives performance.now() its fine resolution. On
+// a busy machine, taskset in front of bench/web_bench.sh keeps it all on
+// a few processors.
 import { readdirSync, statSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
@@ -36,6 +39,7 @@ const MODES = {
   'back to back': { frames: 4000, warmUpMs: 1000, backToBack: true },
   '60 Hz': { frames: Number(process.env.KVIRL_WEB_BENCH_FRAMES || 600), warmUpMs: 2000, backToBack: false },
 };
+const REPETITIONS = Number(process.env.KVIRL_WEB_BENCH_REPETITIONS || 3);
 const ISOLATED = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' };
 const SITE_FILES = ['index.html', 'page.css', 'page.js', 'kvirl.js', 'kvirl.wasm', 'figures'];
 
@@ -136,7 +140,14 @@ const browser = await h.launch();
 const results = [];
 try {
   for (const [name, mode] of Object.entries(MODES)) {
-    for (const dir of pageDirs) results.push({ dir, mode: name, ...(await measure(browser, dir, mode)) });
+    for (const dir of pageDirs) {
+      let best = null;
+      for (let i = 0; i < REPETITIONS; ++i) {
+        const r = await measure(browser, dir, mode);
+        if (!best || r.frameUs < best.frameUs) best = r;
+      }
+      results.push({ dir, mode: name, ...best });
+    }
   }
 } finally {
   await browser.close();
@@ -144,7 +155,7 @@ try {
 
 const native = Number(nativeArg);
 const f = (x) => x.toFixed(1);
-console.log('large scene (three figures of 2100 points, keys QQWWWE), microseconds per frame or pass:');
+console.log(`large scene (three figures of 2100 points, keys QQWWWE), microseconds per frame or pass, the fastest of ${REPETITIONS}:`);
 console.log('| page | passes | frame | frame / native (<= 1.5) | pass | of it canvas drawing |');
 console.log('|---|---|---:|---:|---:|---:|');
 for (const r of results) {
