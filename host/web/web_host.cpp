@@ -48,10 +48,17 @@ uint8_t frame[SCAN_WIDTH * SCAN_HEIGHT];
 uint8_t frame_sent[SCAN_WIDTH * SCAN_HEIGHT];
 uint32_t frame_rgba[SCAN_WIDTH * SCAN_HEIGHT];
 
-uint32_t canvas_colour(int index) {
-    const uint32_t rgb = EGA_DEFAULT_PALETTE[index];
-    return 0xFF000000u | (rgb & 0xFFu) << 16 | (rgb & 0xFF00u) | (rgb >> 16 & 0xFFu);
-}
+// The default palette as canvas pixels: 0xAABBGGRR, bytes R, G, B, A in memory.
+struct CanvasPalette {
+    uint32_t colour[16];
+    CanvasPalette() {
+        for (int i = 0; i < 16; ++i) {
+            const uint32_t rgb = EGA_DEFAULT_PALETTE[i];
+            colour[i] = 0xFF000000u | (rgb & 0xFFu) << 16 | (rgb & 0xFF00u) | (rgb >> 16 & 0xFFu);
+        }
+    }
+};
+const CanvasPalette canvas_palette;
 
 int64_t page_now_ns() { return int64_t(emscripten_get_now() * 1e6); }
 
@@ -73,10 +80,7 @@ void WebHost::present() {
     RowBand band = redraw_all ? RowBand{0, SCAN_HEIGHT} : changed_rows(frame, frame_sent, SCAN_WIDTH, SCAN_HEIGHT);
     redraw_all = false;
     if (band.empty()) return;  // a still picture is not drawn again
-    static uint32_t palette[16];
-    if (palette[15] == 0)
-        for (int i = 0; i < 16; ++i) palette[i] = canvas_colour(i);
-    for (int i = band.first * SCAN_WIDTH; i < band.end * SCAN_WIDTH; ++i) frame_rgba[i] = palette[frame[i]];
+    for (int i = band.first * SCAN_WIDTH; i < band.end * SCAN_WIDTH; ++i) frame_rgba[i] = canvas_palette.colour[frame[i]];
     take_rows(frame, frame_sent, SCAN_WIDTH, band);
     web_page_present(frame, frame_rgba, band.first, band.end);
 }
@@ -123,8 +127,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const WebFrameTimes* web_frame_times() { return 
 // into web_key_text (UTF-8, NUL-terminated, 63 bytes at most: key values
 // are short) and asks web_key what the event does, as action * 256 + code
 // (WebKeyDown's action and character code). A buffer of the program's
-// own, because the page calls this while the program sleeps, when nothing
-// may be allocated on its stack.
+// own rather than emscripten's ccall, which, called while the program
+// sleeps, takes the call for one that sleeps too and answers a promise.
 constexpr int WEB_KEY_TEXT_BYTES = 64;
 static char key_text[WEB_KEY_TEXT_BYTES];
 
