@@ -372,21 +372,28 @@
     const entries = chosen.slice();
     const data = await Promise.all(entries.map(figureData));
     if (run !== r) return;
-    const module = await createKvirl({
-      noInitialRun: true,
-      instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(wasmModule, imports).then((instance) => receive(instance, wasmModule));
-        return {};
-      },
-      stdin: () => null,
-      stdout: (byte) => { if (run === r) textConsole.writeByte(1, byte); },
-      stderr: (byte) => { if (run === r) textConsole.writeByte(2, byte); },
-      print: (text) => console.log(text),
-      printErr: (text) => console.warn(text),
-      onExit: (status) => ended(r, status),
-      onAbort: (what) => crashed(r, what),
-      kvirlPage: hostFor(r),
-    });
+    let module;
+    try {
+      module = await createKvirl({
+        noInitialRun: true,
+        instantiateWasm(imports, receive) {
+          WebAssembly.instantiate(wasmModule, imports)
+            .then((instance) => receive(instance, wasmModule), (e) => crashed(r, e));
+          return {};
+        },
+        stdin: () => null,
+        stdout: (byte) => { if (run === r) textConsole.writeByte(1, byte); },
+        stderr: (byte) => { if (run === r) textConsole.writeByte(2, byte); },
+        print: (text) => console.log(text),
+        printErr: (text) => console.warn(text),
+        onExit: (status) => ended(r, status),
+        onAbort: (what) => crashed(r, what),
+        kvirlPage: hostFor(r),
+      });
+    } catch (e) {
+      crashed(r, e);
+      return;
+    }
     if (run !== r) return;
     r.module = module;
 
