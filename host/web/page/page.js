@@ -1,0 +1,593 @@
+// KVIRL's page: the web host's side in the browser.
+//
+// Every Start makes a fresh instance of the program (kvirl.js, compiled
+// once from kvirl.wasm), writes the chosen figures into its in-memory file
+// system and calls its main with their names. The instance calls back
+// here (Module.kvirlPage) at each keyboard check: present the frame, wait
+// for the pass's deadline, hand over the keys typed meanwhile. Its
+// standard output and standard error go to the console; its exit status
+// ends the run. A run that is replaced by Start again is never woken and
+// goes away with its instance.
+//
+// For tests and embedding, window.kvirl has status (null until the
+// program ended, then its exit status), screen() (the 640 x 350 colour
+// indices on display) and console() (the console's text); the html
+// element's data-status mirrors status. Address parameters: figure=NAME
+// (repeatable, a sample's file name), keys=KEYS (kvirl-record's key
+// script), frames=N (a run exactly as kvirl-record's: scripted keys only,
+// Escape at pass N) and start=1 (start at once).
+'use strict';
+
+(() => {
+  const PAGE_WIDTH = 640;
+  const PAGE_HEIGHT = 350;
+  const PICTURE_HEIGHT = 480;             // the saved 4:3 picture: rows repeated
+  const MAX_SHARP_PIXELS = 2500000;       // largest blown-up page kept on the canvas
+  // The default palette of mode 10h.
+  const PALETTE = [
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+  ];
+  // What the program's web_key answers for a keydown event (action * 256 + code).
+  const KEY_IGNORE = 0, KEY_TAKE = 1, KEY_SHARE = 2, KEY_FULL_SCREEN = 3;
+  const NO_KEY = -1;
+
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen');
+  const stage = $('stage');
+  const startButton = $('start');
+  const saveButton = $('save');
+  const fullScreenButton = $('fullscreen');
+  const statusLine = $('status');
+  const keypad = $('keypad');
+  const chosenList = $('chosen');
+  const clearButton = $('clear');
+  const fileInput = $('files');
+
+  // ---- The text console: the PC's text screen, fed byte by byte ----
+
+  class TextConsole {
+    constructor(element) {
+      this.element = element;
+      this.clear();
+    }
+    clear() {
+      this.lines = [''];
+      this.column = 0;
+      this.decoders = new Map();
+      this.render();
+    }
+    // A byte of standard output (1) or standard error (2), as UTF-8.
+    writeByte(stream, byte) {
+      let decoder = this.decoders.get(stream);
+      if (!decoder) this.decoders.set(stream, decoder = new TextDecoder('utf-8'));
+      this.writeText(decoder.decode(new Uint8Array([byte]), { stream: true }));
+    }
+    // Line feed starts a new line, carriage return goes back to column 0,
+    // a tab to the next multiple of 8; other control characters show nothing.
+    writeText(text) {
+      for (const ch of text) {
+        if (ch === '\n') {
+          this.lines.push('');
+          this.column = 0;
+        } else if (ch === '\r') {
+          this.column = 0;
+        } else if (ch === '\t') {
+          this.put(' '.repeat(8 - (this.column % 8)));
+        } else if (ch >= ' ' && ch !== '\x7f') {
+          this.put(ch);
+        }
+      }
+      this.scheduleRender();
+    }
+    put(text) {
+      const last = this.lines.length - 1;
+      const line = Array.from(this.lines[last]);
+      while (line.length < this.column) line.push(' ');
+      const chars = Array.from(text);
+      line.splice(this.column, chars.length, ...chars);
+      this.lines[last] = line.join('');
+      this.column += chars.length;
+    }
+    text() {
+      return this.lines.join('\n');
+    }
+    scheduleRender() {
+      if (this.pending) return;
+      this.pending = true;
+      queueMicrotask(() => this.render());
+    }
+    render() {
+      this.pending = false;
+      this.element.textContent = this.text();
+      this.element.scrollTop = this.element.scrollHeight;
+    }
+  }
+  const textConsole = new TextConsole($('console'));
+
+  // ---- The picture: the page on display, blown up by whole multiples ----
+
+  const pageCanvas = document.createElement('canvas');  // 640 x 350, one pixel per page pixel
+  pageCanvas.width = PAGE_WIDTH;
+  pageCanvas.height = PAGE_HEIGHT;
+  const pageContext = pageCanvas.getContext('2d');
+  const pageImage = pageContext.createImageData(PAGE_WIDTH, PAGE_HEIGHT);
+  const shown = new Uint8Array(PAGE_WIDTH * PAGE_HEIGHT);  // colour indices on display
+  let pictureShown = false;  // a frame was presented since the page loaded
+  let multiples = { kx: 1, ky: 1 };
+
+  // The whole multiple of page nearest, as a ratio, to size; at least 1.
+  function nearestMultiple(size, page) {
+    let k = Math.floor(size / page);
+    if (k < 1) return 1;
+    if (size * size > k * (k + 1) * page * page) ++k;
+    return k;
+  }
+
+  // The canvas holds the page repeated kx times across and ky times down,
+  // the multiples nearest to the size it is shown at; the browser smooths
+  // only the last small step to that size, so the picture stays sharp and
+  // its rows even.
+  function fitCanvas() {
+    const box = canvas.getBoundingClientRect();
+    const scale = window.devicePixelRatio || 1;
+    const m = {
+      kx: nearestMultiple(Math.round(box.width * scale), PAGE_WIDTH),
+      ky: nearestMultiple(Math.round(box.height * scale), PAGE_HEIGHT),
+    };
+    while (PAGE_WIDTH * m.kx * PAGE_HEIGHT * m.ky > MAX_SHARP_PIXELS && (m.kx > 1 || m.ky > 1)) {
+      if (m.ky > 1 && (m.ky * PAGE_HEIGHT >= m.kx * PAGE_WIDTH || m.kx === 1)) --m.ky;
+      else --m.kx;
+    }
+    if (m.kx === multiples.kx && m.ky === multiples.ky && canvas.width === PAGE_WIDTH * m.kx) return;
+    multiples = m;
+    canvas.width = PAGE_WIDTH * m.kx;
+    canvas.height = PAGE_HEIGHT * m.ky;
+    drawRows(0, PAGE_HEIGHT);
+  }
+
+  function drawRows(first, end) {
+    const context = canvas.getContext('2d');
+    context.imageSmoothingEnabled = false;
+    const { kx, ky } = multiples;
+    context.drawImage(pageCanvas, 0, first, PAGE_WIDTH, end - first,
+                      0, first * ky, PAGE_WIDTH * kx, (end - first) * ky);
+  }
+
+  function clearPicture() {
+    shown.fill(0);
+    const data = new Uint32Array(pageImage.data.buffer);
+    data.fill(0xFF000000);
+    pageContext.putImageData(pageImage, 0, 0);
+    drawRows(0, PAGE_HEIGHT);
+  }
+
+  new ResizeObserver(fitCanvas).observe(canvas);
+
+  // The 640 x 480 picture of the page on display, as kvirl-record --aspect
+  // --png makes it: output row r shows page row floor(r * 350 / 480).
+  function savePicture() {
+    const picture = document.createElement('canvas');
+    picture.width = PAGE_WIDTH;
+    picture.height = PICTURE_HEIGHT;
+    const context = picture.getContext('2d');
+    const image = context.createImageData(PAGE_WIDTH, PICTURE_HEIGHT);
+    for (let r = 0; r < PICTURE_HEIGHT; ++r) {
+      const source = Math.floor(r * PAGE_HEIGHT / PICTURE_HEIGHT) * PAGE_WIDTH;
+      for (let x = 0; x < PAGE_WIDTH; ++x) {
+        const rgb = PALETTE[shown[source + x]];
+        const o = (r * PAGE_WIDTH + x) * 4;
+        image.data[o] = rgb >> 16;
+        image.data[o + 1] = (rgb >> 8) & 0xFF;
+        image.data[o + 2] = rgb & 0xFF;
+        image.data[o + 3] = 0xFF;
+      }
+    }
+    context.putImageData(image, 0, 0);
+    picture.toBlob((blob) => {
+      if (!blob) return;
+      savePicture.count = (savePicture.count || 0) + 1;
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = 'kvirl-' + String(savePicture.count).padStart(4, '0') + '.png';
+      document.body.append(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    }, 'image/png');
+  }
+
+  // ---- Figures: the samples and the user's own files, in the order chosen ----
+
+  const samples = [];                 // file names in figures/, in the order the page lists them
+  const sampleBytes = new Map();      // name -> promise of its bytes (or null when it cannot be had)
+  let chosen = [];                    // { name, sample } or { name, file }
+
+  function sampleData(name) {
+    if (!sampleBytes.has(name)) {
+      sampleBytes.set(name, fetch('figures/' + encodeURIComponent(name))
+        .then((r) => (r.ok ? r.arrayBuffer() : null))
+        .then((b) => (b ? new Uint8Array(b) : null), () => null));
+    }
+    return sampleBytes.get(name);
+  }
+
+  // The bytes of a chosen figure, read now; null when the file cannot be
+  // read (then the program cannot open it, and says so).
+  function figureData(entry) {
+    if (entry.sample) return sampleData(entry.sample);
+    return entry.file.arrayBuffer().then((b) => new Uint8Array(b), () => null);
+  }
+
+  // A name for the program's argument list: the file's own, unless another
+  // figure already chosen has it (then "name (2).txt" and so on).
+  function uniqueName(name, same) {
+    const taken = (n) => chosen.some((c) => c.name === n && !same(c));
+    if (!taken(name)) return name;
+    const dot = name.lastIndexOf('.');
+    const stem = dot > 0 ? name.slice(0, dot) : name;
+    const extension = dot > 0 ? name.slice(dot) : '';
+    for (let k = 2; ; ++k) {
+      const candidate = `${stem} (${k})${extension}`;
+      if (!taken(candidate)) return candidate;
+    }
+  }
+
+  function chooseSample(name) {
+    chosen.push({ name: uniqueName(name, (c) => c.sample === name), sample: name });
+    showChosen();
+  }
+
+  function chooseFiles(files) {
+    for (const file of files) chosen.push({ name: uniqueName(file.name, (c) => c.file === file), file });
+    showChosen();
+  }
+
+  function showChosen() {
+    chosenList.replaceChildren(...chosen.map((entry, i) => {
+      const item = document.createElement('li');
+      const name = document.createElement('span');
+      name.textContent = entry.name;
+      if (entry.file) name.title = 'your file';
+      const remove = document.createElement('button');
+      remove.type = 'button';
+      remove.className = 'remove';
+      remove.textContent = '\u00d7';
+      remove.setAttribute('aria-label', 'Remove ' + entry.name);
+      remove.addEventListener('click', () => {
+        chosen.splice(i, 1);
+        showChosen();
+      });
+      item.append(name, remove);
+      return item;
+    }));
+    clearButton.disabled = chosen.length === 0;
+  }
+
+  // ---- The run ----
+
+  let wasmModule = null;  // kvirl.wasm, compiled once
+  let run = null;         // the current run
+  let statusValue = null;
+
+  function setStatus(value) {
+    statusValue = value;
+    if (value === null) document.documentElement.removeAttribute('data-status');
+    else document.documentElement.setAttribute('data-status', String(value));
+  }
+
+  const STATUS_MEANINGS = {
+    0: 'ended',
+    2: 'a bad keys= or frames= in the address',
+    3: 'the divide error',
+    255: 'a fatal error',
+  };
+
+  function showRunning(r) {
+    const running = r && !r.ended;
+    keypad.classList.toggle('live', Boolean(running && !r.scripted));
+    for (const b of keypad.querySelectorAll('button')) b.disabled = !running || r.scripted;
+    document.body.classList.toggle('running', Boolean(running));
+  }
+
+  // Yields to the browser and comes back as soon as it has had its turn
+  // (a message, not a timer: timers are held back to 4 ms when nested).
+  const yieldChannel = new MessageChannel();
+  const yielded = [];
+  yieldChannel.port1.onmessage = () => yielded.shift()();
+  function afterYield(f) {
+    yielded.push(f);
+    yieldChannel.port2.postMessage(0);
+  }
+
+  // The page's side of the web host for run r (Module.kvirlPage).
+  function hostFor(r) {
+    return {
+      present(indices, rgba, first, end) {
+        if (run !== r) return;
+        const heap = r.module.HEAPU8;
+        shown.set(heap.subarray(indices + first * PAGE_WIDTH, indices + end * PAGE_WIDTH), first * PAGE_WIDTH);
+        pageImage.data.set(heap.subarray(rgba + first * PAGE_WIDTH * 4, rgba + end * PAGE_WIDTH * 4),
+                           first * PAGE_WIDTH * 4);
+        pageContext.putImageData(pageImage, 0, 0, 0, first, PAGE_WIDTH, end - first);
+        drawRows(first, end);
+        if (!pictureShown) {
+          pictureShown = true;
+          saveButton.disabled = false;
+        }
+      },
+      screen(open) {
+        if (run !== r) return;
+        if (open) {
+          clearPicture();
+          $('hint').hidden = true;
+        }
+      },
+      // Wakes the program after ms milliseconds, or once the tab is shown
+      // again: a hidden tab runs nothing at all.
+      wait(ms, wake) {
+        const go = () => {
+          if (run !== r) return;  // replaced: never woken
+          if (document.hidden) {
+            document.addEventListener('visibilitychange', go, { once: true });
+            return;
+          }
+          wake();
+        };
+        if (ms > 0) setTimeout(go, ms);
+        else afterYield(go);
+      },
+      takeKey() {
+        return r.keys.length ? r.keys.shift() : NO_KEY;
+      },
+    };
+  }
+
+  function ended(r, status) {
+    if (run !== r || r.ended) return;
+    r.ended = true;
+    setStatus(status);
+    const meaning = STATUS_MEANINGS[status];
+    statusLine.textContent = `Exit status ${status}` + (meaning ? ` (${meaning})` : '');
+    showRunning(r);
+  }
+
+  function crashed(r, what) {
+    if (run !== r || r.ended) return;
+    r.ended = true;
+    statusLine.textContent = 'The program stopped unexpectedly';
+    console.error('kvirl: the program stopped:', what);
+    showRunning(r);
+  }
+
+  async function start() {
+    const r = { keys: [], scripted: address.frames !== null, ended: false, module: null };
+    run = r;
+    setStatus(null);
+    textConsole.clear();
+    statusLine.textContent = 'Running';
+    startButton.textContent = 'Start again';
+    showRunning(r);
+
+    const entries = chosen.slice();
+    const data = await Promise.all(entries.map(figureData));
+    if (run !== r) return;
+    let module;
+    try {
+      module = await createKvirl({
+        noInitialRun: true,
+        instantiateWasm(imports, receive) {
+          WebAssembly.instantiate(wasmModule, imports)
+            .then((instance) => receive(instance, wasmModule), (e) => crashed(r, e));
+          return {};
+        },
+        stdin: () => null,
+        stdout: (byte) => { if (run === r) textConsole.writeByte(1, byte); },
+        stderr: (byte) => { if (run === r) textConsole.writeByte(2, byte); },
+        print: (text) => console.log(text),
+        printErr: (text) => console.warn(text),
+        onExit: (status) => ended(r, status),
+        onAbort: (what) => crashed(r, what),
+        kvirlPage: hostFor(r),
+      });
+    } catch (e) {
+      crashed(r, e);
+      return;
+    }
+    if (run !== r) return;
+    r.module = module;
+
+    // The figures, under the names the user sees, in a folder of their own.
+    module.FS.mkdir('/figures');
+    module.FS.chdir('/figures');
+    const args = [];
+    if (address.keys !== null) args.push('--keys=' + address.keys);
+    if (address.frames !== null) args.push('--frames=' + address.frames);
+    args.push('--');
+    entries.forEach((entry, i) => {
+      if (data[i]) module.FS.writeFile(entry.name, data[i]);
+      args.push(entry.name);
+    });
+    if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
+    canvas.focus({ preventScroll: true });
+    module.callMain(args);
+  }
+
+  // ---- Keys: the program's only while it runs ----
+
+  function modifiers(e) {
+    return (e.ctrlKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.metaKey ? 4 : 0) |
+           (e.getModifierState && e.getModifierState('AltGraph') ? 8 : 0) | (e.isComposing ? 16 : 0);
+  }
+
+  // The program's answer for a keydown event (web_key): the key value goes
+  // through a buffer of the program's own, not through ccall, which while
+  // the program sleeps would take the call for one that sleeps too.
+  const encoder = new TextEncoder();
+  function keyAnswer(module, e) {
+    const text = module._web_key_text();
+    const bytes = encoder.encode(e.key).subarray(0, 63);
+    module.HEAPU8.set(bytes, text);
+    module.HEAPU8[text + bytes.length] = 0;
+    return module._web_key(modifiers(e));
+  }
+
+  function takesKeys() {
+    return run && run.module && !run.ended && !run.scripted;
+  }
+
+  window.addEventListener('keydown', (e) => {
+    if (!takesKeys()) return;
+    const answer = keyAnswer(run.module, e);
+    const action = answer >> 8;
+    if (action === KEY_IGNORE) return;
+    if (action === KEY_FULL_SCREEN) {
+      e.preventDefault();
+      toggleFullScreen();
+      return;
+    }
+    run.keys.push(answer & 0xFF);
+    if (action === KEY_TAKE) e.preventDefault();
+  }, true);
+  // Space and Enter on a focused button act on key-up too; while the
+  // program runs those keys are its own.
+  window.addEventListener('keyup', (e) => {
+    if (takesKeys() && (e.key === ' ' || e.key === 'Enter')) e.preventDefault();
+  }, true);
+
+  const KEYPAD_CODES = { Escape: 0x1B };
+  keypad.addEventListener('click', (e) => {
+    const button = e.target.closest('button[data-key]');
+    if (!button || !takesKeys()) return;
+    const key = button.dataset.key;
+    run.keys.push(KEYPAD_CODES[key] ?? key.charCodeAt(0));
+  });
+  // Keep the focus where it is (the canvas), so typed keys stay the program's.
+  keypad.addEventListener('mousedown', (e) => e.preventDefault());
+
+  // ---- Full screen ----
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+  }
+  fullScreenButton.disabled = !document.fullscreenEnabled;
+  fullScreenButton.addEventListener('click', toggleFullScreen);
+
+  // ---- Own files: the file input and drops onto the page ----
+
+  fileInput.addEventListener('change', () => {
+    chooseFiles(Array.from(fileInput.files));
+    fileInput.value = '';
+  });
+  const drop = $('drop');
+  let dragDepth = 0;
+  const carriesFiles = (e) => e.dataTransfer && Array.from(e.dataTransfer.types).includes('Files');
+  document.addEventListener('dragenter', (e) => {
+    if (!carriesFiles(e)) return;
+    e.preventDefault();
+    ++dragDepth;
+    drop.hidden = false;
+  });
+  document.addEventListener('dragover', (e) => {
+    if (!carriesFiles(e)) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'copy';
+  });
+  document.addEventListener('dragleave', () => {
+    if (--dragDepth <= 0) {
+      dragDepth = 0;
+      drop.hidden = true;
+    }
+  });
+  document.addEventListener('drop', (e) => {
+    if (!carriesFiles(e)) return;
+    e.preventDefault();
+    dragDepth = 0;
+    drop.hidden = true;
+    chooseFiles(Array.from(e.dataTransfer.files));
+  });
+
+  clearButton.addEventListener('click', () => {
+    chosen = [];
+    showChosen();
+  });
+  saveButton.addEventListener('click', savePicture);
+  startButton.addEventListener('click', () => { start(); });
+
+  // ---- The address: figure=, keys=, frames=, start=1 ----
+
+  const parameters = new URLSearchParams(location.search);
+  const address = {
+    figures: parameters.getAll('figure'),
+    keys: parameters.get('keys'),
+    frames: parameters.get('frames'),
+    start: parameters.get('start') === '1',
+  };
+  // What the address asked for, told under the figures.
+  function showAddressNote(unknown) {
+    const lines = [];
+    if (address.keys !== null || address.frames !== null) {
+      lines.push((address.frames !== null ? `A recorded run of ${address.frames} frames` : 'A run')
+        + (address.keys !== null ? ` with the keys ${JSON.stringify(address.keys)}` : '')
+        + (address.frames !== null ? '; the page takes no keys.' : ', then the keys you type.'));
+    }
+    if (unknown.length) lines.push(`Not a sample figure, left out: ${unknown.join(', ')}`);
+    const note = $('script');
+    note.hidden = lines.length === 0;
+    note.textContent = lines.join('\n');
+  }
+
+  // ---- window.kvirl, for tests and embedding ----
+
+  window.kvirl = {
+    get status() { return statusValue; },
+    screen() { return shown.slice(); },
+    console() { return textConsole.text(); },
+  };
+
+  // ---- Start-up: the samples' list, the program compiled once ----
+
+  async function load() {
+    showRunning(null);
+    clearPicture();
+    fitCanvas();
+    try {
+      const list = await fetch('figures/samples.json').then((r) => r.json());
+      samples.push(...list);
+    } catch (e) {
+      console.warn('kvirl: no list of sample figures');
+    }
+    const samplesBox = $('samples');
+    for (const name of samples) {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.textContent = name;
+      b.addEventListener('click', () => chooseSample(name));
+      samplesBox.append(b);
+    }
+    const unknown = [];
+    for (const name of address.figures) {
+      if (samples.includes(name)) chooseSample(name);
+      else unknown.push(name);
+    }
+    showChosen();
+    showAddressNote(unknown);
+
+    try {
+      const bytes = await fetch('kvirl.wasm').then((r) => {
+        if (!r.ok) throw new Error(`kvirl.wasm: ${r.status}`);
+        return r.arrayBuffer();
+      });
+      wasmModule = await WebAssembly.compile(bytes);
+    } catch (e) {
+      statusLine.textContent = 'The program could not be loaded';
+      console.error('kvirl: cannot load kvirl.wasm:', e);
+      return;
+    }
+    startButton.disabled = false;
+    statusLine.textContent = 'Ready';
+    if (address.start) start();
+  }
+  load();
+})();
