@@ -258,6 +258,25 @@ TEST(TerminalPicture, ShowsThePageExactlyAndThenOnlyWhatChanged) {
             }
 }
 
+TEST(TerminalPicture, CellsOfTwoColoursTakeTheSymbolChafaFindsForThem) {
+    // The symbol of a cell of two colours is fixed; chafa, asked about
+    // every such cell, must write exactly the same.
+    std::mt19937 rng(2);
+    TerminalPicture fixed(TRUECOLOR, ENV_XTERM), asked(TRUECOLOR, ENV_XTERM);
+    asked.match_two_colours_with_chafa(true);
+    fixed.resize(EXACT);
+    asked.resize(EXACT);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<uint8_t> page = page_of(random_quarters(rng));
+        std::string a, b;
+        fixed.frame(page.data(), a);
+        asked.frame(page.data(), b);
+        EXPECT_GT(asked.cells_matched(), 1000);
+        EXPECT_EQ(fixed.cells_matched(), 0);
+        EXPECT_TRUE(a == b) << "round " << round << ": " << a.size() << " against " << b.size() << " bytes";
+    }
+}
+
 TEST(TerminalPicture, ManyColoursInACellComeOutAsTwoOfThemNeverABlend) {
     // Every quarter a colour of its own: cells of four colours.
     Quarters q(50, std::vector<uint8_t>(128));

@@ -16,8 +16,9 @@
 //   wait for the tick takes keys as they come and feeds the terminal as it
 //   takes bytes. A frame is made only when the page changed, at most every
 //   second pass (30 a second: a terminal shows no more, and the bytes are
-//   halved), and only when the previous one is out; a slow terminal thus
-//   drops frames, it never makes the loop wait.
+//   halved), and only when the previous one is out; it is made on a thread
+//   of its own (terminal_frames.h), so neither a slow terminal nor a large
+//   image makes the loop wait: frames are dropped instead.
 // - Keys: see terminal_keys.h. F12 saves a screenshot, Shift+F12 starts or
 //   ends a recording (host/capture.h); their messages would spoil the
 //   picture, so they are held while it is on screen and printed once the
@@ -41,6 +42,7 @@
 #include "host/capture.h"
 #include "host/frame_clock.h"
 #include "host/host_choice.h"
+#include "host/terminal/terminal_frames.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_output.h"
 #include "host/terminal/terminal_picture.h"
@@ -64,14 +66,19 @@ struct TerminalHost::Impl {
     bool gone = false;                 // the terminal went away
     bool hold_messages = false;        // standard error is a terminal: hold what Capture says
     TerminalPicture* picture = nullptr;
+    TerminalFrames* frames = nullptr;  // makes the frames from the picture, once the screen was opened
     TerminalOutput output;
     TerminalKeyReader keys;
     std::vector<TerminalKey> typed;
     FrameClock clock;
     Capture capture;
     TerminalSize size{0, 0, 0, 0};
-    int64_t last_frame = 0;            // when the last frame was queued
-    std::string frame;                 // bytes of the frame being made
+    bool resize_next = false;          // the next page handed over goes with the new size
+    bool forget_next = false;          // ... or with the screen's content forgotten
+    bool redraw = false;               // hand over the next page even if it did not change
+    int64_t last_frame = 0;            // when the last page was handed over
+    std::string frame;                 // bytes of a frame done
+    std::vector<uint8_t> handed;       // the last page handed over
     std::string held;                  // messages to print when the main screen is back
     uint8_t page[SCAN_WIDTH * SCAN_HEIGHT];  // the page on display at this check
 
@@ -79,6 +86,8 @@ struct TerminalHost::Impl {
     void suspend();
     void lost();
     void draw(int64_t now);
+    void deliver();
+    void stop_frames();
     void read_keys(int64_t now);
     void act(const TerminalKey& k);
     void wait_for_tick();
@@ -91,6 +100,7 @@ TerminalHost::TerminalHost() : impl(new Impl) {}
 
 TerminalHost::~TerminalHost() {
     if (impl->on_screen) screen_close();
+    delete impl->frames;
     delete impl->picture;
     delete impl;
 }
@@ -120,8 +130,9 @@ void TerminalHost::screen_open() {
     terminal_signals.resized = 0;
     terminal_enter(m.output);
     m.on_screen = true;
+    if (!m.frames) m.frames = new TerminalFrames(*m.picture);
     m.size = terminal_size();
-    m.picture->resize(m.size);
+    m.resize_next = m.redraw = true;
     m.clock.start(monotonic_ns());
     m.last_frame = 0;
 }
@@ -130,6 +141,7 @@ void TerminalHost::screen_close() {
     Impl& m = *impl;
     if (!m.on_screen) return;
     m.on_screen = false;
+    m.stop_frames();
     terminal_leave(m.output, m.gone ? 0 : LEAVE_WAIT_NS);
     m.print_held();
     m.capture.stop_recording();  // says so on the main screen
@@ -179,7 +191,7 @@ void TerminalHost::Impl::take_signals() {
         terminal_signals.resumed = 0;
         if (!gone) {
             terminal_reenter(output);
-            picture->forget();
+            forget_next = redraw = true;
             terminal_signals.resized = 1;
         }
     }
@@ -188,7 +200,7 @@ void TerminalHost::Impl::take_signals() {
         TerminalSize now = terminal_size();
         if (!(now == size)) {
             size = now;
-            picture->resize(size);
+            resize_next = redraw = true;
         }
     }
 }
@@ -196,13 +208,14 @@ void TerminalHost::Impl::take_signals() {
 // Ctrl+Z: the terminal goes back to the shell while kvirl is stopped.
 void TerminalHost::Impl::suspend() {
     if (gone) return;
+    stop_frames();
     terminal_leave(output, LEAVE_WAIT_NS);
     print_held();
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);  // stops here until continued
     terminal_enter(output);
     size = terminal_size();
-    picture->resize(size);
+    resize_next = redraw = true;
     clock.start(monotonic_ns());
 }
 
@@ -213,12 +226,30 @@ void TerminalHost::Impl::lost() {
     pc_key_request_quit();
 }
 
-void TerminalHost::Impl::draw(int64_t now) {
-    if (gone || !output.idle() || now - last_frame < FRAME_INTERVAL_NS) return;
-    frame.clear();
-    if (!picture->frame(page, frame)) return;
+// A frame done goes to the terminal.
+void TerminalHost::Impl::deliver() {
+    if (!frames || !frames->take(frame)) return;
+    if (gone || frame.empty()) return;
     output.queue(frame);
     if (!output.write_some()) lost();
+}
+
+// The frame in the making is not wanted any more: the screen is left.
+void TerminalHost::Impl::stop_frames() {
+    if (!frames) return;
+    frames->wait();
+    frames->take(frame);
+}
+
+// Hands the page over when the terminal is ready for a frame and the page
+// changed since the last one.
+void TerminalHost::Impl::draw(int64_t now) {
+    deliver();
+    if (gone || frames->busy() || !output.idle() || now - last_frame < FRAME_INTERVAL_NS) return;
+    if (!redraw && handed.size() == sizeof page && std::equal(handed.begin(), handed.end(), page)) return;
+    if (!frames->start(page, resize_next ? &size : nullptr, forget_next)) return;
+    handed.assign(page, page + sizeof page);
+    resize_next = forget_next = redraw = false;
     last_frame = now;
 }
 
@@ -257,10 +288,11 @@ void TerminalHost::Impl::wait_for_tick() {
         if (now >= clock.deadline()) break;
         int64_t until = std::min(clock.deadline(), keys.deadline());
         if (until <= now) continue;
-        pollfd fds[2] = {{gone ? -1 : STDIN_FILENO, POLLIN, 0},
-                         {gone || output.idle() ? -1 : output.descriptor(), POLLOUT, 0}};
+        pollfd fds[3] = {{gone ? -1 : STDIN_FILENO, POLLIN, 0},
+                         {gone || output.idle() ? -1 : output.descriptor(), POLLOUT, 0},
+                         {frames->wake_descriptor(), POLLIN, 0}};
         timespec wait{time_t((until - now) / NS_PER_SECOND), long((until - now) % NS_PER_SECOND)};
-        int ready = ppoll(fds, 2, &wait, nullptr);
+        int ready = ppoll(fds, 3, &wait, nullptr);
         if (ready < 0 && errno != EINTR) {
             sleep_until_ns(until);
             continue;
@@ -280,6 +312,7 @@ void TerminalHost::Impl::wait_for_tick() {
         } else if (fds[1].revents & POLLOUT) {
             if (!output.write_some()) lost();
         }
+        if (fds[2].revents & POLLIN) deliver();
     }
     clock.tick(monotonic_ns());
 }

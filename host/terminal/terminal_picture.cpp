@@ -211,6 +211,13 @@ struct TerminalPicture::Impl {
     void move_to(int x, int y, std::string& out);
     bool append_as_is(const Cell& c, std::string& out) const;
     void put_cell(const Cell& c, std::string& out);
+    struct Drawing {
+        uint32_t bg, fg;   // the colours the cell is drawn with (fg NO_COLOUR: a space, any)
+        uint32_t index;    // the cell
+    };
+    std::vector<Drawing> order;              // the cells of a frame, in the order they are written
+    std::vector<std::pair<uint32_t, uint32_t>> lowest_fg;  // background -> lowest foreground drawn on it
+    bool chafa_for_two = false;              // tests: chafa matches cells of two colours too
     void clear_screen(std::string& out);
     void match();
     bool frame_symbols(const uint8_t* page, std::string& out);
@@ -262,6 +269,9 @@ TerminalPicture::TerminalPicture(TerminalMode mode, char** environment) : impl(n
     chafa_term_info_unref(fallback);
     terminal_colours(mode.pixels == TerminalPixels::SYMBOLS ? mode.colours : TerminalColours::TRUECOLOR, m.colours);
 
+    // One thread: a frame's changed cells are few enough that chafa's
+    // helper threads cost more (in waking up) than they save.
+    chafa_set_n_threads(1);
     m.symbols = chafa_symbol_map_new();
     for (uint32_t c : QUADRANT_CHARACTERS) chafa_symbol_map_add_by_range(m.symbols, c, c);
     m.match_config = chafa_canvas_config_new();
@@ -286,6 +296,7 @@ TerminalPicture::~TerminalPicture() {
 PictureRect TerminalPicture::rect() const { return impl->rect; }
 TerminalMode TerminalPicture::mode() const { return impl->mode; }
 int TerminalPicture::cells_matched() const { return impl->matched; }
+void TerminalPicture::match_two_colours_with_chafa(bool on) { impl->chafa_for_two = on; }
 void TerminalPicture::forget() { impl->full = true; }
 
 void TerminalPicture::resize(const TerminalSize& s) {
@@ -451,9 +462,11 @@ void TerminalPicture::Impl::put_cell(const Cell& c, std::string& out) {
         out += ' ';
     } else {
         // The symbol or its inverse, whichever needs fewer pens changed.
+        // On a tie, the lower colour goes in the background, as the
+        // groups of a frame are made.
         int as_is = (pen_fg != c.fg) + (pen_bg != c.bg);
         int inverse = (pen_fg != c.bg) + (pen_bg != c.fg);
-        if (inverse < as_is) {
+        if (inverse < as_is || (inverse == as_is && c.fg < c.bg)) {
             set_pens(c.bg, c.fg, out);
             append_utf8(out, QUADRANT_CHARACTERS[QUARTERS_ALL - c.pattern]);
         } else {
@@ -565,8 +578,10 @@ bool TerminalPicture::Impl::frame_symbols(const uint8_t* page, std::string& out)
     sampler.sample(page, first, end, quarters.data());
     const int cell_first = first / 2, cell_end = (end + 1) / 2;
 
-    // Cells of one colour are a space; the others go to chafa, unless
-    // their quarters are what they were.
+    // Only cells whose quarters changed are looked at. A cell of one
+    // colour is a space; a cell of two colours has exactly one symbol that
+    // shows it (chafa finds it too, at some cost); for a cell of three or
+    // four colours chafa chooses the symbol that shows it best.
     to_match.clear();
     const size_t quarter_row = size_t(rect.w) * 2;
     for (int cy = cell_first; cy < cell_end; ++cy) {
@@ -577,7 +592,20 @@ bool TerminalPicture::Impl::frame_symbols(const uint8_t* page, std::string& out)
                 q2 == quarters_before[bottom] && q3 == quarters_before[bottom + 1])
                 continue;
             const int cell = cy * rect.w + cx;
-            if (q0 == q1 && q0 == q2 && q0 == q3) cells[size_t(cell)] = make_cell(0, 0, colours[q0]);
+            const uint8_t q[4] = {q0, q1, q2, q3};
+            int other = -1, pattern = 0;
+            bool two = true;
+            for (int i = 0; i < 4; ++i) {
+                if (q[i] == q0) {
+                    pattern |= 1 << i;
+                } else if (other < 0 || q[i] == other) {
+                    other = q[i];
+                } else {
+                    two = false;
+                }
+            }
+            if (other < 0) cells[size_t(cell)] = make_cell(0, 0, colours[q0]);
+            else if (two && !chafa_for_two) cells[size_t(cell)] = make_cell(pattern, colours[q0], colours[other]);
             else to_match.push_back(cell);
         }
     }
@@ -592,21 +620,48 @@ bool TerminalPicture::Impl::frame_symbols(const uint8_t* page, std::string& out)
         clear_screen(out);
         shown.assign(shown.size(), Cell{UNKNOWN, 0, 0});
     }
+    // The changed cells, grouped by the two colours they need, each group
+    // left to right and top to bottom: the colours are set once a group,
+    // which costs far less than the cursor moves between its cells. A
+    // symbol's colours may go either way round (it or its inverse), so a
+    // group is an unordered pair, the lower colour (black, when it is one)
+    // the background; spaces go with the first group of their background.
     const int row_first = full ? 0 : cell_first, row_end = full ? rect.h : cell_end;
-    bool any = full;
-    for (int cy = row_first; cy < row_end; ++cy) {
+    order.clear();
+    for (int cy = row_first; cy < row_end; ++cy)
         for (int cx = 0; cx < rect.w; ++cx) {
             const size_t i = size_t(cy) * size_t(rect.w) + size_t(cx);
             if (shown[i] == cells[i]) continue;
-            move_to(rect.x + cx, rect.y + cy, out);
-            put_cell(cells[i], out);
-            shown[i] = cells[i];
-            any = true;
+            const Cell& c = cells[i];
+            if (c.pattern == 0) order.push_back({c.bg, NO_COLOUR, uint32_t(i)});
+            else order.push_back({std::min(c.fg, c.bg), std::max(c.fg, c.bg), uint32_t(i)});
         }
-    }
-    if (!any) {
+    if (order.empty() && !full) {
         out.resize(start);
         return false;
+    }
+    lowest_fg.clear();  // per background, the lowest foreground of its symbols
+    for (const Drawing& d : order) {
+        if (d.fg == NO_COLOUR) continue;
+        auto it = std::find_if(lowest_fg.begin(), lowest_fg.end(), [&](const auto& e) { return e.first == d.bg; });
+        if (it == lowest_fg.end()) lowest_fg.push_back({d.bg, d.fg});
+        else it->second = std::min(it->second, d.fg);
+    }
+    for (Drawing& d : order) {
+        if (d.fg != NO_COLOUR) continue;
+        auto it = std::find_if(lowest_fg.begin(), lowest_fg.end(), [&](const auto& e) { return e.first == d.bg; });
+        if (it != lowest_fg.end()) d.fg = it->second;
+    }
+    std::sort(order.begin(), order.end(), [](const Drawing& a, const Drawing& b) {
+        if (a.bg != b.bg) return a.bg < b.bg;
+        if (a.fg != b.fg) return a.fg < b.fg;
+        return a.index < b.index;
+    });
+    for (const Drawing& d : order) {
+        const int cx = int(d.index % uint32_t(rect.w)), cy = int(d.index / uint32_t(rect.w));
+        move_to(rect.x + cx, rect.y + cy, out);
+        put_cell(cells[d.index], out);
+        shown[d.index] = cells[d.index];
     }
     out += SYNC_END;
     return true;

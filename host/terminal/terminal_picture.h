@@ -10,20 +10,22 @@
 //   characters (quadrants.h) in two colours. The page is first sampled to
 //   two quarters per cell across and down, a quarter taking the colour that
 //   most of its page pixels have other than black (so that lines one pixel
-//   wide stay whole at every size); chafa then picks each cell's symbol,
-//   and the colours are those of the cell's own quarters, never a blend, so
-//   the EGA's sixteen colours come out exactly in truecolor. With 256, 16
-//   or 8 colours each EGA colour takes its nearest terminal colour.
+//   wide stay whole at every size). A cell of one or two colours then has
+//   exactly one symbol that shows it; for a cell of three or four colours
+//   chafa chooses the symbol. The colours are those of the cell's own
+//   quarters, never a blend, so the EGA's sixteen colours come out exactly
+//   in truecolor. With 256, 16 or 8 colours each EGA colour takes its
+//   nearest terminal colour.
 // - Sixels and the kitty graphics protocol: the whole picture as an image
 //   of the rectangle's size in pixels, drawn by chafa, whenever the page
 //   changed.
 // - Only what changed is sent. In symbols mode the picture keeps what the
 //   terminal shows, cell by cell, and a frame writes only the cells that
-//   differ: the cursor jumps over unchanged runs (or rewrites a short one
-//   when that is shorter), colours are set only when they change, and a
-//   symbol is written as itself or as its inverse, whichever keeps the
-//   colours in force. A frame is wrapped in the synchronised-update mode,
-//   which terminals that do not know it ignore.
+//   differ, grouped by their colours so that each pair of colours is set
+//   once a frame: the cursor jumps over unchanged runs (or rewrites a short
+//   one when that is shorter), and a symbol is written as itself or as its
+//   inverse, whichever keeps the colours in force. A frame is wrapped in
+//   the synchronised-update mode, which terminals that do not know ignore.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +83,9 @@ public:
     TerminalMode mode() const;
     // Cells of the last frame whose symbol chafa chose (symbols mode).
     int cells_matched() const;
+    // Tests: chafa chooses the symbol of cells of two colours too, which
+    // otherwise take the one symbol that shows them exactly.
+    void match_two_colours_with_chafa(bool on);
 
 private:
     struct Impl;
