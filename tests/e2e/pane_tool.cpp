@@ -6,8 +6,10 @@
 //   pane_tool bounds CAPTURE         the cells with a colour of their own: "x0 y0 x1 y1" (ends exclusive)
 //   pane_tool lit CAPTURE            the quarters that are not black: "x0 y0 x1 y1" in quarters
 //   pane_tool differ A B             how many cells differ between two captures
-//   pane_tool png CAPTURE FILE       the pane as a PNG, 8 x 16 pixels a cell, quadrant characters drawn
-//                                    exactly, the terminal's own colours black and light grey
+//   pane_tool png CAPTURE FILE [COLS ROWS]
+//                                    the pane (of COLS x ROWS cells; by default as large as the capture)
+//                                    as a PNG, 8 x 16 pixels a cell, quadrant characters drawn exactly,
+//                                    the terminal's own colours black and light grey
 //
 // Each cell is split into 2 x 2 quarters by the quadrant characters of
 // host/terminal/quadrants.h; other characters count as their background.
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -191,12 +194,14 @@ int differ(const Grid& a, const Grid& b) {
     return 0;
 }
 
-int png(const Grid& g, const std::string& file) {
+int png(const Grid& g, const std::string& file, int cols, int rows) {
     const int cw = 8, ch = 16;
-    const int w = std::max(1, width(g)) * cw, h = std::max<int>(1, int(g.size())) * ch;
+    if (cols <= 0) cols = std::max(1, width(g));
+    if (rows <= 0) rows = std::max<int>(1, int(g.size()));
+    const int w = cols * cw, h = rows * ch;
     std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3, 0);
-    for (int y = 0; y < int(g.size()); ++y)
-        for (int x = 0; x < int(g[size_t(y)].size()); ++x) {
+    for (int y = 0; y < std::min(rows, int(g.size())); ++y)
+        for (int x = 0; x < std::min(cols, int(g[size_t(y)].size())); ++x) {
             const Cell& c = g[size_t(y)][size_t(x)];
             const bool text = quadrant_pattern(c.ch) < 0 && c.ch != ' ';
             for (int py = 0; py < ch; ++py)
@@ -232,7 +237,8 @@ int main(int argc, char** argv) {
     if (cmd == "bounds" && argc == 3) return bounds(read_capture(argv[2]), false);
     if (cmd == "lit" && argc == 3) return bounds(read_capture(argv[2]), true);
     if (cmd == "differ" && argc == 4) return differ(read_capture(argv[2]), read_capture(argv[3]));
-    if (cmd == "png" && argc == 4) return png(read_capture(argv[2]), argv[3]);
-    std::fprintf(stderr, "usage: pane_tool colours|bounds|lit CAPTURE | differ A B | png CAPTURE FILE\n");
+    if (cmd == "png" && argc == 4) return png(read_capture(argv[2]), argv[3], 0, 0);
+    if (cmd == "png" && argc == 6) return png(read_capture(argv[2]), argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
+    std::fprintf(stderr, "usage: pane_tool colours|bounds|lit CAPTURE | differ A B | png CAPTURE FILE [COLS ROWS]\n");
     return 2;
 }

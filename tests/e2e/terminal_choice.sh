@@ -59,7 +59,9 @@ cmp -s "$tmp/$pane/out.txt" "$tmp/want" || fail "standard output to a file: not 
 echo "ok: standard output not a terminal: the adapter message, status 255"
 
 # --- the terminal taken ------------------------------------------------------------
-for how in "DISPLAY=:987" "DISPLAY=:987 KVIRL_HOST=terminal"; do
+# (In a sanitizer build, SDL's failed start on that display leaves a block
+# of libdbus behind: leaks are not checked there.)
+for how in "DISPLAY=:987 ASAN_OPTIONS=detect_leaks=0" "DISPLAY=:987 KVIRL_HOST=terminal"; do
   # shellcheck disable=SC2086
   run_in_pane 80 24 $how -- "$figures/cube.txt"
   poll 60 picture_up || fail "$how: no picture in the terminal"

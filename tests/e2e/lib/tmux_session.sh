@@ -40,9 +40,6 @@ tmux_session_begin() {
   tmp=$(mktemp -d "${TMPDIR:-/tmp}/kvirl-$1-XXXXXX")
   socket="kvirl-$1-$$-$RANDOM"
   trap tmux_cleanup EXIT
-  # In a sanitizer build glib and libchafa keep allocations of their own
-  # (thread pools, the terminal database) until the process ends.
-  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 }
 
 t() { tmux -L "$socket" "$@"; }
