@@ -7,7 +7,8 @@
 #   status 0, as Escape does; so does SIGTERM with the keyboard buffer
 #   full.
 # - The divide error, at once and after the picture was up, ends it with
-#   status 3 and "Divide error" on the restored screen.
+#   status 3 and "Divide error" on the restored screen; SIGQUIT ends it as
+#   it ends any process (status 131), with the terminal restored first.
 # - Ctrl+Z stops it with the terminal back; continued, it draws again.
 # - When the terminal goes away for real (the pane is killed), kvirl ends
 #   on its own, with status 0, and does not hang.
@@ -51,6 +52,16 @@ keys "$(printf 'v%.0s' {1..60})"
 pid=$(kvirl_pid)
 kill -TERM "$pid"
 ends_with_status "SIGTERM with the keyboard buffer full" 0
+
+# SIGQUIT (Ctrl+\) ends a process with a core dump; the terminal is put
+# back first all the same. (No core file is written here.)
+pane_prelude="ulimit -c 0"
+run_in_pane 80 24 -- "$figures/cube.txt"
+pane_prelude=""
+poll 60 picture_up || fail "no picture before SIGQUIT"
+keys e
+kill -QUIT "$(kvirl_pid)"
+ends_with_status "SIGQUIT" 131
 
 # --- the divide error ------------------------------------------------------------
 run_in_pane 80 24 -- "$KVIRL_SOURCE_DIR/tests/fixtures/record/divide_error.txt"
