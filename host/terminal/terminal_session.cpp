@@ -86,9 +86,12 @@ int open_own(int fd) {
     return own;
 }
 
+// Writes n bytes, waiting while the terminal is full: the bytes that put
+// it back must not be lost behind a frame it has not read yet (a slow or
+// stalled link), and the process ends anyway. A terminal that has gone
+// fails the write at once (EIO), so nothing waits for it.
 void write_now(const char* p, size_t n) {
-    int tries = 0;
-    while (n > 0 && tries < 100) {
+    while (n > 0) {
         ssize_t w = write(out_fd, p, n);
         if (w > 0) {
             p += w;
@@ -97,14 +100,13 @@ void write_now(const char* p, size_t n) {
             continue;
         } else if (w < 0 && errno == EAGAIN) {
             pollfd pf{out_fd, POLLOUT, 0};
-            poll(&pf, 1, 10);  // at most a second in all
-            ++tries;
+            if (poll(&pf, 1, -1) < 0 && errno != EINTR) return;
+            if (pf.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
         } else {
             return;  // the terminal is gone
         }
     }
 }
-
 }  // namespace
 
 bool terminal_open() {

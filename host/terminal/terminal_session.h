@@ -19,7 +19,10 @@
 //   returns to the main screen, where what was printed before is seen
 //   again. terminal_restore_now does it with precomputed bytes, write()
 //   and tcsetattr() alone, so that a signal handler and the divide-error
-//   trap (which ends the process at once) can call it.
+//   trap (which ends the process at once) can call it. Those bytes wait
+//   their turn behind what a slow terminal has not read yet (they are the
+//   last the process writes but for its messages, which would wait the
+//   same); a terminal that is gone takes nothing, and nothing waits.
 #pragma once
 
 #include <csignal>
