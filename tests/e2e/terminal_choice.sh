@@ -72,6 +72,15 @@ for how in "DISPLAY=:987 ASAN_OPTIONS=detect_leaks=0" "DISPLAY=:987 KVIRL_HOST=t
   echo "ok: $how: the picture in the terminal"
 done
 
+# A fatal error once the terminal was chosen (the first file missing):
+# its message and 255, the terminal never switched.
+run_in_pane 80 24 -- "$tmp/no-such-figure.txt"
+wait_ended
+((status == 255)) || fail "a missing file in a terminal: status $status (want 255)"
+pane_text | grep -q '^FEIL: Kunne ikke åpne filen$' || fail "a missing file in a terminal: no message"
+expect_restored "a missing file in a terminal"
+echo "ok: a fatal error with the terminal chosen: the message, status 255"
+
 # --- colours and modes ----------------------------------------------------------------
 run_in_pane 80 24 -u COLORTERM -- "$figures/cube.txt"
 poll 60 picture_up || fail "COLORTERM unset: no picture"
