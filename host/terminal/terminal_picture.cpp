@@ -11,6 +11,8 @@
 
 #include "host/changed_rows.h"
 #include "host/terminal/quadrants.h"
+#include "host/terminal/terminal_colours.h"
+#include "host/terminal/terminal_sampler.h"
 #include "pc/ega_adapter.h"
 
 namespace {
@@ -33,7 +35,7 @@ const char KITTY_DELETE_ALL[] = "\x1b_Ga=d\x1b\\";  // remove the images on scre
 // (bg, fg) look alike, so cells are kept with the lower-right quarter in
 // the background; pattern 0 (a space) has only a background.
 struct Cell {
-    uint8_t pattern;  // 0..14 with bit 8 clear, or UNKNOWN
+    uint8_t pattern;  // 0..15 with the lower-right bit (8) clear, or UNKNOWN
     uint32_t fg, bg;  // terminal colours: 0xRRGGBB in truecolor, a palette index otherwise
     bool operator==(const Cell&) const = default;
 };
@@ -49,54 +51,6 @@ Cell make_cell(int pattern, uint32_t fg, uint32_t bg) {
         std::swap(fg, bg);
     }
     return {uint8_t(pattern), fg, bg};
-}
-
-uint32_t rgb_distance(uint32_t a, uint32_t b) {
-    int dr = int(a >> 16 & 0xFF) - int(b >> 16 & 0xFF);
-    int dg = int(a >> 8 & 0xFF) - int(b >> 8 & 0xFF);
-    int db = int(a & 0xFF) - int(b & 0xFF);
-    return uint32_t(dr * dr + dg * dg + db * db);
-}
-
-// The terminal colour of each EGA colour in each colour depth.
-void terminal_colours(TerminalColours depth, uint32_t out[16]) {
-    // The 16-colour terminal palette in ANSI order (black, red, green,
-    // yellow, blue, magenta, cyan, white, then the bright ones) against
-    // the EGA's (black, blue, green, cyan, red, magenta, brown, ...).
-    static const uint8_t ANSI_16[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-    // Eight colours: the bright ones as their normal ones, dark grey as
-    // light grey so that it stays visible on black.
-    static const uint8_t ANSI_8[16] = {0, 4, 2, 6, 1, 5, 3, 7, 7, 4, 2, 6, 1, 5, 3, 7};
-    for (int i = 0; i < 16; ++i) {
-        switch (depth) {
-        case TerminalColours::TRUECOLOR: out[i] = EGA_DEFAULT_PALETTE[i]; break;
-        case TerminalColours::INDEXED_16: out[i] = ANSI_16[i]; break;
-        case TerminalColours::INDEXED_8: out[i] = ANSI_8[i]; break;
-        case TerminalColours::INDEXED_256: {
-            // The nearest of the fixed 240 (the colour cube and the grey
-            // ramp); the first 16 are the user's to change.
-            static const int LEVEL[6] = {0, 95, 135, 175, 215, 255};
-            uint32_t best = 16, best_d = UINT32_MAX;
-            for (uint32_t p = 16; p < 256; ++p) {
-                uint32_t rgb;
-                if (p < 232) {
-                    uint32_t k = p - 16;
-                    rgb = uint32_t(LEVEL[k / 36]) << 16 | uint32_t(LEVEL[k / 6 % 6]) << 8 | uint32_t(LEVEL[k % 6]);
-                } else {
-                    uint32_t v = 8 + 10 * (p - 232);
-                    rgb = v << 16 | v << 8 | v;
-                }
-                uint32_t d = rgb_distance(rgb, EGA_DEFAULT_PALETTE[i]);
-                if (d < best_d) {
-                    best_d = d;
-                    best = p;
-                }
-            }
-            out[i] = best;
-            break;
-        }
-        }
-    }
 }
 
 void append_utf8(std::string& out, uint32_t c) {
@@ -119,57 +73,6 @@ const char* env_value(char** environment, const char* name) {
     return nullptr;
 }
 
-// Sampling the 640 x 350 page to w x h: each sample covers the page
-// pixels between its edges (at least one) and takes the colour most of
-// them have other than black, or black. Lines one pixel wide survive any
-// reduction, and no colour is ever blended.
-struct Sampler {
-    int w = 0, h = 0;
-    std::vector<uint16_t> x0, x1, y0, y1;  // page columns and rows of each sample: [x0, x1), [y0, y1)
-
-    void resize(int width, int height) {
-        w = width;
-        h = height;
-        auto edges = [](int n, int page, std::vector<uint16_t>& lo, std::vector<uint16_t>& hi) {
-            lo.resize(size_t(n));
-            hi.resize(size_t(n));
-            for (int i = 0; i < n; ++i) {
-                int a = int(int64_t(i) * page / n);
-                int b = int(int64_t(i + 1) * page / n);
-                lo[size_t(i)] = uint16_t(a);
-                hi[size_t(i)] = uint16_t(std::max(b, a + 1));
-            }
-        };
-        edges(w, SCAN_WIDTH, x0, x1);
-        edges(h, SCAN_HEIGHT, y0, y1);
-    }
-
-    // The sample rows [first, end) that take page pixels from the rows of band.
-    void rows_of(RowBand band, int& first, int& end) const {
-        first = 0;
-        while (first < h && y1[size_t(first)] <= band.first) ++first;
-        end = first;
-        while (end < h && y0[size_t(end)] < band.end) ++end;
-    }
-
-    void sample(const uint8_t* page, int first, int end, uint8_t* out) const {
-        for (int y = first; y < end; ++y) {
-            uint8_t* row = out + size_t(y) * size_t(w);
-            for (int x = 0; x < w; ++x) {
-                uint16_t count[16] = {};
-                for (int py = y0[size_t(y)]; py < y1[size_t(y)]; ++py) {
-                    const uint8_t* p = page + size_t(py) * SCAN_WIDTH;
-                    for (int px = x0[size_t(x)]; px < x1[size_t(x)]; ++px) ++count[p[px] & 15];
-                }
-                uint8_t best = 0;
-                for (uint8_t c = 1; c < 16; ++c)
-                    if (count[c] > count[best] || (best == 0 && count[c] > 0)) best = c;
-                row[x] = best;
-            }
-        }
-    }
-};
-
 }  // namespace
 
 struct TerminalPicture::Impl {
@@ -187,7 +90,7 @@ struct TerminalPicture::Impl {
     int image_w = 0, image_h = 0;            // pixel modes: the picture in pixels
     bool full = true;                        // the next frame clears and draws everything
     std::vector<uint8_t> page_before;        // the page of the last frame
-    Sampler sampler;
+    TerminalSampler sampler;
     std::vector<uint8_t> quarters;           // symbols: the sampled page, 2 x 2 per cell; pixel modes: the image
     std::vector<uint8_t> quarters_before;    // symbols: the same of the last frame
     std::vector<Cell> cells;                 // the picture as it should be
