@@ -50,6 +50,7 @@ cd "$tmp/$pane"
 echo "before kvirl"
 "$KVIRL" "$tmp/no-such-figure.txt" >out.txt
 echo \$? >status
+echo "kvirl ended: \$(cat status)"
 while stty size >/dev/null 2>&1; do sleep 1; done
 EOF
 start_pane 80 24

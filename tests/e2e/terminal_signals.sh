@@ -90,10 +90,12 @@ echo "before kvirl"
 "$KVIRL" "$figures/globe.txt"
 echo "stopped: \$?"
 stty -a >stty.stopped
+echo "waiting"
 read -r line
 fg
 echo \$? >status.new; mv status.new status
 stty -a >stty.after
+echo "kvirl ended: \$(cat status)"
 while stty size >/dev/null 2>&1; do sleep 1; done
 EOF
 start_pane 80 24
@@ -101,6 +103,8 @@ poll 60 picture_up || fail "no picture before Ctrl+Z"
 keys q
 keys C-z
 poll 30 test -s "$tmp/$pane/stty.stopped" || fail "Ctrl+Z did not stop kvirl"
+waiting() { pane_text | grep -q '^waiting$'; }
+poll 30 waiting || fail "the pane does not show the script going on"
 pane_text | grep -q '^stopped: 148$' || fail "kvirl was not stopped by SIGTSTP"
 [[ $(pane_flag '#{alternate_on}') == 0 ]] || fail "stopped, the alternate screen is still on"
 [[ $(pane_flag '#{cursor_flag}') == 1 ]] || fail "stopped, the cursor is hidden"

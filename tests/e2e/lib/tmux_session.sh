@@ -18,7 +18,7 @@
 # pane_text                   the pane's text as shown now
 # pane_flag FORMAT            a tmux format of the pane, e.g. '#{alternate_on}'
 # kvirl_pid                   the pid of kvirl in $pane (empty when it is not running)
-# wait_ended [SECONDS]        waits for the pane's kvirl to end; $status is its exit status
+# wait_ended [SECONDS]        waits for the pane's kvirl to end and the pane to show it; $status is its exit status
 # picture_up                  kvirl has switched to the alternate screen and drawn something
 # expect_restored WHAT [resized]
 #                             the main screen is back, the cursor shown, stty -a as before (but
@@ -121,9 +121,14 @@ kvirl_pid() {
   done
 }
 
+# The pane's script prints "kvirl ended: STATUS" last: once tmux shows it,
+# it has taken in everything kvirl wrote before.
+shows_end() { pane_text | grep -q '^kvirl ended: '; }
+
 wait_ended() {
   poll "${1:-60}" test -s "$tmp/$pane/status" || fail "kvirl did not end"
   status=$(cat "$tmp/$pane/status")
+  poll 30 shows_end || fail "the pane does not show the script's end"
 }
 
 picture_up() {
