@@ -11,6 +11,7 @@ build=${1:-build}
 kvirl=$PWD/$build/entry/kvirl
 [[ -x $kvirl ]] || { echo "no $kvirl: build first (scripts/run or cmake --build --preset default)" >&2; exit 1; }
 tmp=$(mktemp -d)
+export TMUX_TMPDIR=$tmp  # the server's socket goes with the folder
 socket="kvirl-picture-$$"
 trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$tmp"' EXIT
 c++ -std=c++20 -O1 -I. -o "$tmp/pane_tool" tests/e2e/pane_tool.cpp -lpng

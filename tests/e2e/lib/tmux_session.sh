@@ -39,6 +39,8 @@ tmux_cleanup() {
 tmux_session_begin() {
   tmp=$(mktemp -d "${TMPDIR:-/tmp}/kvirl-$1-XXXXXX")
   socket="kvirl-$1-$$-$RANDOM"
+  # The server's socket in our folder too, so that nothing is left behind.
+  export TMUX_TMPDIR=$tmp
   trap tmux_cleanup EXIT
 }
 
