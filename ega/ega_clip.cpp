@@ -110,13 +110,29 @@ EgaClipResult ega_clip() {
     return result;
 }
 
+// The general case, out of line: at least one endpoint outside.
+[[gnu::noinline]] static EgaClipResult clip_stored(int x1, int y1, int x2, int y2) {
+    EgaClipResult result = clip_endpoints(x1, y1, x2, y2);
+    store_endpoints(x1, y1, x2, y2);
+    return result;
+}
+
+static inline bool inside(const ClipWindow& w, int x, int y) {
+    return (x >= w.xmin) & (x <= w.xmax) & (y >= w.ymin) & (y <= w.ymax);  // no jumps
+}
+
 void ega_clip_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     // Coordinates are relative to the window's origin; 16-bit sums.
-    int ax = int16_t(x1 + ega_state.clip_xmin), ay = int16_t(y1 + ega_state.clip_ymin);
-    int bx = int16_t(x2 + ega_state.clip_xmin), by = int16_t(y2 + ega_state.clip_ymin);
-    EgaClipResult result = clip_endpoints(ax, ay, bx, by);
-    store_endpoints(ax, ay, bx, by);
-    if (result == EGA_CLIP_REJECT) return;
+    const ClipWindow w = {ega_state.clip_xmin, ega_state.clip_ymin, ega_state.clip_xmax, ega_state.clip_ymax};
+    int ax = int16_t(x1 + w.xmin), ay = int16_t(y1 + w.ymin);
+    int bx = int16_t(x2 + w.xmin), by = int16_t(y2 + w.ymin);
+    if (inside(w, ax, ay) & inside(w, bx, by)) [[likely]] {
+        // Both outcodes 0: the first round of the clipper accepts at once.
+        ega_clip_cuts = 0;
+        store_endpoints(ax, ay, bx, by);
+    } else if (clip_stored(ax, ay, bx, by) == EGA_CLIP_REJECT) {
+        return;
+    }
     ega_line();
 }
 

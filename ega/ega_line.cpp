@@ -17,10 +17,18 @@
 // mask goes to the data port alone. The tie e = 0 steps diagonally; the
 // start is chosen by position, so swapping the endpoints changes nothing.
 //
-// Positions are kept as a byte offset and a one-bit mask: a column step
-// rotates the bit, and the bit wrapping around tells that the byte was
-// left; the offset only ever moves by +1, +-80, +81, -79 or +79. There is
-// no multiplication or division inside the loops.
+// Positions are kept as a byte offset and a pixel's place in its byte; the
+// offset only ever moves by +1, +-80, +81, -79 or +79. There is no
+// multiplication or division inside the loops, and the error term's
+// decisions are taken without jumps (selects), because a line's steps
+// follow no pattern a processor could predict:
+// - the y-major loop takes each step with selects: the bit rotates, and
+//   the bit wrapping round moves the offset a byte, only on a diagonal step;
+// - the x-major case first runs the error term over up to 64 steps,
+//   keeping one bit per step (diagonal or straight), and then walks only
+//   the steps where a new byte write begins (a diagonal step, or a step
+//   into the next byte): one pass per write, not per pixel, each write's
+//   mask made from the columns of its first and last pixel.
 //
 // Every write is the read-modify-write of the kernel: the read loads the
 // four latches with the byte, the write replaces the masked pixels with
@@ -28,42 +36,60 @@
 // screen; nothing here tests them (the clipper guarantees it). Offsets are
 // 16-bit values, so even bad endpoints stay inside the adapter's planes.
 //
-// The loops are flattened: the adapter's port and memory entry points are
-// inline but carry a trace branch that makes them too large for the
-// compiler to inline by itself, and a call per byte would double the cost.
+// The loops are written once, as templates over the adapter's bus
+// (pc/ega_adapter.h): in normal runs they run on PcDrawBus, which holds
+// the latches and the Bit Mask in registers for the length of the line;
+// while a test traces the adapter they run on the entry points themselves,
+// so the trace sees exactly the accesses that the drawing bus emulates.
 #include "ega/ega.h"
 #include "pc/ega_adapter.h"
 
+namespace {
+
 // Read-modify-write of one byte of the page under the Bit Mask in force.
-static inline void touch(uint16_t segment, uint16_t offset) {
-    uint8_t v = pc_mem_read8(segment, offset);  // loads the latches
-    pc_mem_write8(segment, offset, v);
+template <class Bus>
+PC_HOT void touch(Bus& bus, uint16_t segment, uint16_t offset) {
+    uint8_t v = bus.read8(segment, offset);  // loads the latches
+    bus.write8(segment, offset, v);
 }
 
 // Bit Mask <- m as an index/data pair in one 16-bit write.
-static inline void set_bit_mask(uint8_t m) { pc_out16(PORT_GC_INDEX, uint16_t(GC_BIT_MASK | m << 8)); }
+template <class Bus>
+PC_HOT void set_bit_mask(Bus& bus, uint8_t m) {
+    bus.out16(PORT_GC_INDEX, uint16_t(GC_BIT_MASK | m << 8));
+}
 
-static inline uint16_t byte_offset(int x, int y) {
+inline uint16_t byte_offset(int x, int y) {
     return uint16_t(uint16_t(y) * EGA_ROW_BYTES + (uint16_t(x) >> 3));  // y * 80 + x / 8
 }
 
-static inline uint8_t pixel_bit(int x) { return uint8_t(0x80 >> (x & 7)); }  // bit 7 is leftmost
+inline uint8_t pixel_bit(int x) { return uint8_t(0x80 >> (x & 7)); }  // bit 7 is leftmost
 
-static inline uint8_t rotate_right(uint8_t b) { return uint8_t(b >> 1 | b << 7); }
-static inline uint8_t rotate_left(uint8_t b) { return uint8_t(b << 1 | b >> 7); }
+inline uint8_t rotate_right(uint8_t b) { return uint8_t(b >> 1 | b << 7); }
+inline uint8_t rotate_left(uint8_t b) { return uint8_t(b << 1 | b >> 7); }
 
-[[gnu::flatten]] static void line_vertical(uint16_t segment, int x, int ya, int yb) {
+// The pixels from column first to column last (0 = bit 7) of one byte.
+inline uint8_t column_span(unsigned first, unsigned last) {
+    return uint8_t((0xFFu >> first) & (0xFF80u >> last));
+}
+
+template <class Bus>
+[[gnu::noinline]] void line_vertical(uint16_t segment, int x, int ya, int yb) {
+    Bus bus;
     int top = ya < yb ? ya : yb;
     int n = (ya < yb ? yb - ya : ya - yb) + 1;  // pixels, top down
     uint16_t offset = byte_offset(x, top);
-    set_bit_mask(pixel_bit(x));  // once for the whole column
+    set_bit_mask(bus, pixel_bit(x));  // once for the whole column
     do {
-        touch(segment, offset);
+        touch(bus, segment, offset);
         offset = uint16_t(offset + EGA_ROW_BYTES);
     } while (--n);
+    bus.finish();
 }
 
-[[gnu::flatten]] static void line_horizontal(uint16_t segment, int xa, int xb, int y) {
+template <class Bus>
+[[gnu::noinline]] void line_horizontal(uint16_t segment, int xa, int xb, int y) {
+    Bus bus;
     int xl = xa < xb ? xa : xb;
     int xr = xa < xb ? xb : xa;
     uint8_t left = uint8_t(0xFF >> (xl & 7));     // xl to the end of its byte
@@ -71,99 +97,164 @@ static inline uint8_t rotate_left(uint8_t b) { return uint8_t(b << 1 | b >> 7); 
     int n = (xr >> 3) - (xl >> 3) - 1;            // whole bytes between the end bytes; -1: one byte
     uint16_t offset = byte_offset(xl, y);
     if (n < 0) {
-        set_bit_mask(uint8_t(left & right));
-        touch(segment, offset);
-        return;
+        set_bit_mask(bus, uint8_t(left & right));
+        touch(bus, segment, offset);
+    } else {
+        set_bit_mask(bus, left);
+        touch(bus, segment, offset);
+        offset = uint16_t(offset + 1);
+        if (n > 0) {
+            set_bit_mask(bus, 0xFF);
+            do {
+                touch(bus, segment, offset);
+                offset = uint16_t(offset + 1);
+            } while (--n);
+        }
+        set_bit_mask(bus, right);
+        touch(bus, segment, offset);
     }
-    set_bit_mask(left);
-    touch(segment, offset);
-    offset = uint16_t(offset + 1);
-    if (n > 0) {
-        set_bit_mask(0xFF);
-        do {
-            touch(segment, offset);
-            offset = uint16_t(offset + 1);
-        } while (--n);
+    bus.finish();
+}
+
+// The error term's decisions of a slanted line depend on its major and
+// minor lengths alone: steps[major][minor] holds bit i set when step i + 1
+// is diagonal, for the major + 1 steps of a line with major <= SHORT_MAJOR
+// (the y-major case takes one step past its last pixel). Step 1 starts
+// from e = 2 * minor - major; e >= 0 steps diagonally and adds
+// 2 * (minor - major), e < 0 adds 2 * minor.
+constexpr int SHORT_MAJOR = 31;
+
+struct StepTable {
+    uint32_t steps[SHORT_MAJOR + 1][SHORT_MAJOR + 1];
+};
+
+constexpr StepTable make_step_table() {
+    StepTable t{};
+    for (int major = 1; major <= SHORT_MAJOR; ++major)
+        for (int minor = 0; minor <= major; ++minor) {
+            int e = 2 * minor - major;
+            uint32_t bits = 0;
+            for (int i = 0; i <= major; ++i) {
+                bool d = e >= 0;
+                bits |= uint32_t(d) << i;
+                e += d ? 2 * (minor - major) : 2 * minor;
+            }
+            t.steps[major][minor] = bits;
+        }
+    return t;
+}
+
+constexpr StepTable STEP_TABLE = make_step_table();
+
+// The writes of up to 64 steps of an x-major line. Step i + 1 goes from
+// pixel i to pixel i + 1 (pixel 0 is where the chunk starts, in column
+// `column` of its byte); diagonals has bit i set when step i + 1 is
+// diagonal. A step starts a new write when it is diagonal (another row) or
+// lands in column 0 (the next byte), which recurs every eight steps. Each
+// write covers its pixels from column `first` to its last one.
+template <class Bus>
+PC_HOT void x_major_writes(Bus& bus, uint16_t segment, uint64_t diagonals, int n, unsigned column,
+                           unsigned& first, uint16_t& offset, int row_step) {
+    uint64_t starts = diagonals | (0x8080808080808080ull >> column);
+    if (n < 64) starts &= (uint64_t(1) << n) - 1;
+    while (starts) {
+        const unsigned i = unsigned(__builtin_ctzll(starts));
+        starts &= starts - 1;
+        const unsigned last = (column + i) & 7;  // pixel i, the write's last
+        bus.out8(PORT_GC_DATA, column_span(first, last));
+        touch(bus, segment, offset);
+        const int row = -int(diagonals >> i & 1) & row_step;
+        offset = uint16_t(offset + row + (last == 7));  // +-80, +1, or +81 / -79
+        first = (last + 1) & 7;
     }
-    set_bit_mask(right);
-    touch(segment, offset);
 }
 
 // From the left end (x, y), adx > ady >= 1 columns to the right; row_step
-// is +80 (down) or -80 (up).
-[[gnu::flatten]] static void line_x_major(uint16_t segment, int x, int y, int adx, int ady, int row_step) {
-    const int straight = 2 * ady;        // e += 2 * minor
-    const int diagonal = 2 * (ady - adx);  // e += 2 * (minor - major) < 0
-    int e = straight - adx;              // 2 * ady - adx
+// is +80 (down) or -80 (up). Short lines take their steps from the table,
+// longer ones run the error term 64 steps at a time.
+template <class Bus>
+[[gnu::noinline]] void line_x_major(uint16_t segment, int x, int y, int adx, int ady, int row_step) {
+    Bus bus;
     uint16_t offset = byte_offset(x, y);
-    uint8_t bit = pixel_bit(x);
-    uint8_t mask = bit;                  // pixels of this row and byte still to be written
-    pc_out8(PORT_GC_INDEX, GC_BIT_MASK);
-    for (int n = adx; n > 0; --n) {
-        bit = rotate_right(bit);         // one column to the right; 80h: the byte was left
-        if (e < 0) {
-            e += straight;
-            if (bit != 0x80) {
-                mask |= bit;             // same row, same byte: gather
-                continue;
+    unsigned column = unsigned(x) & 7;     // column in its byte of the chunk's pixel 0
+    unsigned first = column;               // column of the first pixel still to be written
+    bus.out8(PORT_GC_INDEX, GC_BIT_MASK);
+    if (adx <= SHORT_MAJOR) {
+        x_major_writes(bus, segment, STEP_TABLE.steps[adx][ady], adx, column, first, offset, row_step);
+        column = (column + unsigned(adx)) & 7;
+    } else {
+        const int straight = 2 * ady;          // e += 2 * minor
+        const int diagonal = 2 * (ady - adx);  // e += 2 * (minor - major) < 0
+        int e = straight - adx;                // 2 * ady - adx
+        for (int left = adx; left > 0;) {
+            const int n = left < 64 ? left : 64;
+            left -= n;
+            uint64_t diagonals = 0;
+            for (int i = 0; i < n; ++i) {
+                uint64_t d = e >= 0;           // the tie steps diagonally
+                e += d ? diagonal : straight;
+                diagonals |= d << i;
             }
-            pc_out8(PORT_GC_DATA, mask);
-            touch(segment, offset);
-            offset = uint16_t(offset + 1);
-        } else {
-            e += diagonal;
-            pc_out8(PORT_GC_DATA, mask);
-            touch(segment, offset);
-            offset = uint16_t(offset + row_step + (bit >> 7));  // +-80, or +81 / -79 leaving the byte
+            x_major_writes(bus, segment, diagonals, n, column, first, offset, row_step);
+            column = (column + unsigned(n)) & 7;
         }
-        mask = bit;
     }
-    pc_out8(PORT_GC_DATA, mask);
-    touch(segment, offset);
+    bus.out8(PORT_GC_DATA, column_span(first, column));  // the last pixel's write
+    touch(bus, segment, offset);
+    bus.finish();
 }
 
 // From the top end (x, y), ady >= adx >= 1 rows down, the column moving
-// right (+1) or left (-1) on each diagonal step. The step after the last
-// pixel is taken too and may reprogram the Bit Mask; no write follows it.
-[[gnu::always_inline]] static inline void line_y_major(uint16_t segment, int x, int y, int adx, int ady,
-                                                       bool rightward) {
-    const int straight = 2 * adx;
-    const int diagonal = 2 * (adx - ady);  // <= 0
-    int e = straight - ady;                // 2 * adx - ady
-    uint16_t offset = byte_offset(x, y);
-    uint8_t bit = pixel_bit(x);
-    pc_out8(PORT_GC_INDEX, GC_BIT_MASK);
-    pc_out8(PORT_GC_DATA, bit);
-    int n = ady + 1;
-    do {
-        touch(segment, offset);
-        if (e < 0) {
-            e += straight;
-            offset = uint16_t(offset + EGA_ROW_BYTES);
-        } else {
-            e += diagonal;
-            if (rightward) {
-                bit = rotate_right(bit);
-                offset = uint16_t(offset + EGA_ROW_BYTES + (bit >> 7));  // +81 out of bit 0
-            } else {
-                bit = rotate_left(bit);
-                offset = uint16_t(offset + EGA_ROW_BYTES - (bit & 1));   // +79 out of bit 7
-            }
-            pc_out8(PORT_GC_DATA, bit);
-        }
-    } while (--n);
+// right or left on each diagonal step. The step after the last pixel is
+// taken too and may reprogram the Bit Mask; no write follows it.
+template <class Bus, bool RIGHTWARD>
+PC_HOT void y_major_pixel(Bus& bus, uint16_t segment, bool diagonal_step, uint8_t& bit, uint16_t& offset) {
+    touch(bus, segment, offset);
+    // Out of bit 0 to the right, or out of bit 7 to the left, the column
+    // lies in the next byte: +81 or +79 instead of +80. Selects, not jumps.
+    const int m = -int(diagonal_step);
+    const uint8_t turned = RIGHTWARD ? rotate_right(bit) : rotate_left(bit);
+    const int wrap = RIGHTWARD ? turned >> 7 : -(turned & 1);
+    offset = uint16_t(offset + EGA_ROW_BYTES + (wrap & m));
+    bit = uint8_t(bit ^ ((bit ^ turned) & m));
+    bus.out8_when(diagonal_step, PORT_GC_DATA, bit);
 }
 
-[[gnu::flatten]] void ega_line() {
+template <class Bus, bool RIGHTWARD>
+[[gnu::noinline]] void line_y_major(uint16_t segment, int x, int y, int adx, int ady) {
+    Bus bus;
+    uint16_t offset = byte_offset(x, y);
+    uint8_t bit = pixel_bit(x);
+    bus.out8(PORT_GC_INDEX, GC_BIT_MASK);
+    bus.out8(PORT_GC_DATA, bit);
+    if (ady <= SHORT_MAJOR) {
+        const uint32_t diagonals = STEP_TABLE.steps[ady][adx];  // bit k: the step after pixel k
+        for (int k = 0; k <= ady; ++k)
+            y_major_pixel<Bus, RIGHTWARD>(bus, segment, diagonals >> k & 1, bit, offset);
+    } else {
+        const int straight = 2 * adx;
+        const int diagonal = 2 * (adx - ady);  // <= 0
+        int e = straight - ady;                // 2 * adx - ady
+        for (int k = 0; k <= ady; ++k) {
+            const bool d = e >= 0;             // the tie steps diagonally
+            e += d ? diagonal : straight;
+            y_major_pixel<Bus, RIGHTWARD>(bus, segment, d, bit, offset);
+        }
+    }
+    bus.finish();
+}
+
+template <class Bus>
+PC_HOT void draw_line() {
     int x1 = ega_state.line_x1, y1 = ega_state.line_y1;
     int x2 = ega_state.line_x2, y2 = ega_state.line_y2;
     const uint16_t segment = ega_state.draw_segment;
     if (x1 == x2) {
-        line_vertical(segment, x1, y1, y2);
+        line_vertical<Bus>(segment, x1, y1, y2);
         return;
     }
     if (y1 == y2) {
-        line_horizontal(segment, x1, x2, y1);
+        line_horizontal<Bus>(segment, x1, x2, y1);
         return;
     }
     int dx = x2 - x1, dy = y2 - y1;
@@ -175,7 +266,7 @@ static inline uint8_t rotate_left(uint8_t b) { return uint8_t(b << 1 | b >> 7); 
             y1 = y2;
             dy = -dy;
         }
-        line_x_major(segment, x1, y1, adx, ady, dy > 0 ? EGA_ROW_BYTES : -EGA_ROW_BYTES);
+        line_x_major<Bus>(segment, x1, y1, adx, ady, dy > 0 ? EGA_ROW_BYTES : -EGA_ROW_BYTES);
     } else {
         if (dy < 0) {  // start at the top end
             x1 = x2;
@@ -183,10 +274,19 @@ static inline uint8_t rotate_left(uint8_t b) { return uint8_t(b << 1 | b >> 7); 
             dx = -dx;
         }
         if (dx > 0)
-            line_y_major(segment, x1, y1, adx, ady, true);
+            line_y_major<Bus, true>(segment, x1, y1, adx, ady);
         else
-            line_y_major(segment, x1, y1, adx, ady, false);
+            line_y_major<Bus, false>(segment, x1, y1, adx, ady);
     }
+}
+
+}  // namespace
+
+void ega_line() {
+    if (PcDrawBus::usable())
+        draw_line<PcDrawBus>();
+    else
+        draw_line<PcPortBus>();
 }
 
 void ega_draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {

@@ -29,14 +29,14 @@ Drawn draw(int x1, int y1, int x2, int y2) {
     ega_test_power_on(COLOUR);
     ega_state.draw_segment = ega_state.page_segment[1];
     ega_test_spoil_bit_mask();
-    pc_trace_start();
+    ega_test_trace_start();
     ega_draw_line(int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2));
-    pc_trace_stop();
+    ega_test_trace_stop();
     Drawn d;
     d.writes = traced_page_writes();
     d.order = pixels_of(d.writes);
     d.lit = page_pixels_of_colour(COLOUR);
-    d.events = pc_ega.trace;
+    d.events = ega_test_trace;
     return d;
 }
 
@@ -339,9 +339,9 @@ TEST(EgaLine, AgreesWithPerPixelBresenhamOnRandomLines) {
         ega_state.draw_segment = ega_state.page_segment[page];
         ega_test_colour(colour);
         ega_test_spoil_bit_mask();
-        pc_trace_start();
+        ega_test_trace_start();
         ega_draw_line(int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2));
-        pc_trace_stop();
+        ega_test_trace_stop();
 
         SCOPED_TRACE(testing::Message() << "line " << n << ": (" << x1 << "," << y1 << ")-(" << x2 << "," << y2
                                         << ") page " << page);
