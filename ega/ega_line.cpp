@@ -69,9 +69,22 @@ inline uint8_t rotate_right(uint8_t b) { return uint8_t(b >> 1 | b << 7); }
 inline uint8_t rotate_left(uint8_t b) { return uint8_t(b << 1 | b >> 7); }
 
 // The pixels from column first to column last (0 = bit 7) of one byte.
-inline uint8_t column_span(unsigned first, unsigned last) {
+constexpr uint8_t column_span(unsigned first, unsigned last) {
     return uint8_t((0xFFu >> first) & (0xFF80u >> last));
 }
+
+// column_span for every pair, first * 8 + last: one load instead of two shifts.
+struct SpanTable {
+    uint8_t span[64];
+};
+
+constexpr SpanTable make_span_table() {
+    SpanTable t{};
+    for (unsigned i = 0; i < 64; ++i) t.span[i] = column_span(i >> 3, i & 7);
+    return t;
+}
+
+constexpr SpanTable SPAN_TABLE = make_span_table();
 
 template <class Bus>
 [[gnu::noinline]] void line_vertical(uint16_t segment, int x, int ya, int yb) {
@@ -157,16 +170,20 @@ PC_HOT void x_major_writes(Bus& bus, uint16_t segment, uint64_t diagonals, int n
                            unsigned& first, uint16_t& offset, int row_step) {
     uint64_t starts = diagonals | (0x8080808080808080ull >> column);
     if (n < 64) starts &= (uint64_t(1) << n) - 1;
+    unsigned f = first;
+    uint16_t o = offset;
     while (starts) {
         const unsigned i = unsigned(__builtin_ctzll(starts));
         starts &= starts - 1;
         const unsigned last = (column + i) & 7;  // pixel i, the write's last
-        bus.out8(PORT_GC_DATA, column_span(first, last));
-        touch(bus, segment, offset);
+        bus.out8(PORT_GC_DATA, SPAN_TABLE.span[f * 8 + last]);
+        touch(bus, segment, o);
         const int row = -int(diagonals >> i & 1) & row_step;
-        offset = uint16_t(offset + row + (last == 7));  // +-80, +1, or +81 / -79
-        first = (last + 1) & 7;
+        o = uint16_t(o + row + (last == 7));  // +-80, +1, or +81 / -79
+        f = (last + 1) & 7;
     }
+    first = f;
+    offset = o;
 }
 
 // From the left end (x, y), adx > ady >= 1 columns to the right; row_step
@@ -199,7 +216,7 @@ template <class Bus>
             column = (column + unsigned(n)) & 7;
         }
     }
-    bus.out8(PORT_GC_DATA, column_span(first, column));  // the last pixel's write
+    bus.out8(PORT_GC_DATA, SPAN_TABLE.span[first * 8 + column]);  // the last pixel's write
     touch(bus, segment, offset);
     bus.finish();
 }
