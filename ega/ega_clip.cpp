@@ -29,8 +29,12 @@
 // once inside it is never cut again: every line is decided after at most
 // four cuts. An accepted line's endpoints lie in the window because both
 // outcodes were zero.
+//
+// ega_clip_line (ega_draw.h) accepts a line with both ends inside at once,
+// as the first round would, and calls ega_clip only when an end is outside.
 #include "ega/ega.h"
 #include "ega/ega_clip.h"
+#include "ega/ega_draw.h"
 
 uint8_t ega_clip_cuts;
 
@@ -110,30 +114,15 @@ EgaClipResult ega_clip() {
     return result;
 }
 
-// The general case, out of line: at least one endpoint outside.
-[[gnu::noinline]] static EgaClipResult clip_stored(int x1, int y1, int x2, int y2) {
-    EgaClipResult result = clip_endpoints(x1, y1, x2, y2);
-    store_endpoints(x1, y1, x2, y2);
-    return result;
-}
-
-static inline bool inside(const ClipWindow& w, int x, int y) {
-    return (x >= w.xmin) & (x <= w.xmax) & (y >= w.ymin) & (y <= w.ymax);  // no jumps
-}
-
 void ega_clip_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    // Coordinates are relative to the window's origin; 16-bit sums.
-    const ClipWindow w = {ega_state.clip_xmin, ega_state.clip_ymin, ega_state.clip_xmax, ega_state.clip_ymax};
-    int ax = int16_t(x1 + w.xmin), ay = int16_t(y1 + w.ymin);
-    int bx = int16_t(x2 + w.xmin), by = int16_t(y2 + w.ymin);
-    if (inside(w, ax, ay) & inside(w, bx, by)) [[likely]] {
-        // Both outcodes 0: the first round of the clipper accepts at once.
-        ega_clip_cuts = 0;
-        store_endpoints(ax, ay, bx, by);
-    } else if (clip_stored(ax, ay, bx, by) == EGA_CLIP_REJECT) {
-        return;
+    if (PcDrawBus::usable()) {
+        PcDrawBus bus;
+        ega_clip_line_on(bus, x1, y1, x2, y2);
+        bus.finish();
+    } else {
+        PcPortBus bus;
+        ega_clip_line_on(bus, x1, y1, x2, y2);
     }
-    ega_line();
 }
 
 void ega_set_window(int16_t xmin, int16_t ymin, int16_t xmax, int16_t ymax) {

@@ -287,26 +287,25 @@ PC_HOT void pc_mem_write32(uint16_t segment, uint16_t offset, uint32_t value) {
 
 // ---- Buses ---------------------------------------------------------------
 //
-// The kernel's drawing loops are templates over a bus: an object whose
-// out8, out16, read8 and write8 mean exactly what pc_out8, pc_out16,
-// pc_mem_read8 and pc_mem_write8 mean, and whose finish() ends the
-// operation. The same loop, run on either bus, makes the same accesses in
-// the same order and leaves the adapter in the same state.
+// The kernel's drawing code is written once, as templates over a bus: an
+// object whose out8, out16, read8 and write8 mean exactly what pc_out8,
+// pc_out16, pc_mem_read8 and pc_mem_write8 mean, and whose finish() ends a
+// run of accesses. out8_when(send, port, value) is out8 when send is true
+// and nothing otherwise. The same code, run on either bus, makes the same
+// accesses in the same order and leaves the adapter in the same state.
 //
 // PcPortBus is the entry points themselves, trace hook included.
 //
-// out8_when(send, port, value) is out8 when send is true and nothing
-// otherwise.
-//
-// PcDrawBus gives the same results with less work while the adapter is in
-// the drawing state (plain_draw: every plane takes Set/Reset, all four
-// planes enabled) and no trace hook is attached. For the length of one
-// kernel operation it holds in locals the latches, the Graphics Controller
-// index and the Bit Mask, which are all that a line or a pixel changes;
-// finish() puts them back. A write is then one and-or on the cell, with
-// nothing looked up. Any other register write goes through the entry
-// points, after the held state is put back, and the rest of the operation
-// takes the ordinary path.
+// PcDrawBus gives the same results with less work while no trace hook is
+// attached. For the length of a run (one line, or a whole figure of the
+// renderer) it holds in locals what drawing changes: the latches, the
+// Graphics Controller index, Set/Reset, Enable Set/Reset and the Bit Mask;
+// finish() puts them back. While Enable Set/Reset is 0Fh, the function is
+// replace and all four planes take writes (`plain`), a write is one
+// and-or of the Set/Reset word and the latches under the Bit Mask, with
+// nothing looked up. Any other register write, and a memory write outside
+// that state, go through the entry points with the held state put back
+// first; none of them changes what the bus holds, so holding goes on.
 struct PcPortBus {
     PC_HOT void out8(uint16_t port, uint8_t value) const { pc_out8(port, value); }
     PC_HOT void out8_when(bool send, uint16_t port, uint8_t value) const {
@@ -321,49 +320,79 @@ struct PcPortBus {
 };
 
 struct PcDrawBus {
-    uint32_t* planes;     // pc_ega.planes
-    uint32_t latch;       // the four latches
-    uint32_t set_reset;   // Set/Reset in every plane (Enable Set/Reset is 0Fh)
-    uint32_t bit_mask;    // Bit Mask repeated in all four planes
-    uint8_t gc_index;     // Graphics Controller index register
-    bool held;            // the state above is held here, not in pc_ega
+    uint32_t* planes;       // pc_ega.planes
+    uint32_t latch;         // the four latches
+    uint32_t set_reset;     // Set/Reset, expanded to a byte per plane
+    uint32_t bit_mask;      // Bit Mask repeated in all four planes
+    uint8_t set_reset_reg;  // Graphics Controller register 00h
+    uint8_t enable_reg;     // Graphics Controller register 01h
+    uint8_t gc_index;       // Graphics Controller index register
+    bool plain;             // Enable Set/Reset 0Fh, replace, Map Mask 0Fh: writes take the short path
 
-    // Whether an operation may run on this bus.
-    PC_HOT static bool usable() { return pc_trace_hook == nullptr && pc_ega.plain_draw; }
+    // Whether a run may use this bus.
+    PC_HOT static bool usable() { return pc_trace_hook == nullptr; }
 
     PC_HOT PcDrawBus()
         : planes(pc_ega.planes), latch(pc_ega.latch), set_reset(pc_ega.set_reset_word),
-          bit_mask(pc_ega.bit_mask_word), gc_index(pc_ega.gc_index), held(true) {}
+          bit_mask(pc_ega.bit_mask_word), set_reset_reg(pc_ega.gc[GC_SET_RESET]),
+          enable_reg(pc_ega.gc[GC_ENABLE_SET_RESET]), gc_index(pc_ega.gc_index), plain(pc_ega.plain_draw) {}
 
-    PC_HOT void put_back() {
-        pc_ega.latch = latch;
-        pc_ega.gc_index = gc_index;
-        pc_ega.gc[GC_BIT_MASK] = uint8_t(bit_mask);
-        pc_ega.bit_mask_word = bit_mask;
-        held = false;
+    // The held state into pc_ega, so that the entry points see it. Out of
+    // line and given values, not the bus, so that the bus itself stays in
+    // registers.
+    [[gnu::noinline]] static void put_back(uint32_t latch, uint32_t set_reset, uint32_t bit_mask,
+                                           uint8_t set_reset_reg, uint8_t enable_reg, uint8_t gc_index) {
+        EgaAdapter& a = pc_ega;
+        a.latch = latch;
+        a.gc_index = gc_index;
+        a.gc[GC_SET_RESET] = set_reset_reg;
+        a.set_reset_word = set_reset;
+        a.gc[GC_ENABLE_SET_RESET] = enable_reg;
+        a.enable_word = pc_expand_planes(enable_reg);
+        a.gc[GC_BIT_MASK] = uint8_t(bit_mask);
+        a.bit_mask_word = bit_mask;
+        pc_ega_update_write_path();
     }
-    PC_HOT void finish() {
-        if (held) put_back();
+    PC_HOT void put_back() const { put_back(latch, set_reset, bit_mask, set_reset_reg, enable_reg, gc_index); }
+    PC_HOT void finish() const { put_back(); }
+
+    // A register the bus does not hold, through the entry points; it may
+    // change whether writes stay plain.
+    PC_HOT void out_other(uint16_t port, uint16_t value, bool word) {
+        put_back();
+        if (word)
+            pc_out16(port, value);
+        else
+            pc_out8(port, uint8_t(value));
+        plain = pc_ega.plain_draw;
     }
 
     PC_HOT void out8(uint16_t port, uint8_t value) {
-        if (held) {
-            if (port == PORT_GC_INDEX) {
-                gc_index = value;
-                return;
-            }
-            if (port == PORT_GC_DATA && gc_index == GC_BIT_MASK) {
-                bit_mask = value * 0x01010101u;
-                return;
-            }
-            put_back();
+        if (port == PORT_GC_INDEX) {
+            gc_index = value;
+            return;
         }
-        pc_out8(port, value);
+        if (port == PORT_GC_DATA) {
+            switch (gc_index) {
+            case GC_BIT_MASK: bit_mask = value * 0x01010101u; return;
+            case GC_SET_RESET:
+                set_reset_reg = value;
+                set_reset = pc_expand_planes(value);
+                return;
+            case GC_ENABLE_SET_RESET:
+                enable_reg = value;
+                plain = (value & 0x0F) == 0x0F && pc_ega.rotate_function == FUNC_REPLACE &&
+                        pc_ega.map_mask_word == 0xFFFFFFFFu;
+                return;
+            default: break;
+            }
+        }
+        out_other(port, value, false);
     }
-    // out8 if send, else nothing. A Bit Mask write is a select here, not
-    // a jump: a line's diagonal steps come in no predictable order.
+    // A Bit Mask write is a select here, not a jump: a line's diagonal
+    // steps come in no predictable order.
     PC_HOT void out8_when(bool send, uint16_t port, uint8_t value) {
-        if (held && port == PORT_GC_DATA && gc_index == GC_BIT_MASK) {
+        if (port == PORT_GC_DATA && gc_index == GC_BIT_MASK) {
             uint32_t keep = uint32_t(send) - 1;  // 0 when sending, all ones otherwise
             bit_mask = (bit_mask & keep) | (value * 0x01010101u & ~keep);
             return;
@@ -371,21 +400,20 @@ struct PcDrawBus {
         if (send) out8(port, value);
     }
     PC_HOT void out16(uint16_t port, uint16_t value) {
-        if (held && port == PORT_GC_INDEX) {  // index, then data, as one OUT does
+        if (port == PORT_GC_INDEX) {  // index, then data, as one OUT does
             gc_index = uint8_t(value);
             out8(PORT_GC_DATA, uint8_t(value >> 8));
             return;
         }
-        if (held) put_back();
-        pc_out16(port, value);
+        out_other(port, value, true);
     }
     PC_HOT uint8_t read8(uint16_t segment, uint16_t offset) {
-        if (!held) return pc_mem_read8(segment, offset);
         latch = planes[pc_plane_offset(segment, offset)];
         return uint8_t(latch >> pc_ega.read_shift);
     }
     PC_HOT void write8(uint16_t segment, uint16_t offset, uint8_t value) {
-        if (!held) {
+        if (!plain) [[unlikely]] {
+            put_back();
             pc_mem_write8(segment, offset, value);
             return;
         }
