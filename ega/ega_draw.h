@@ -53,8 +53,7 @@ namespace ega_detail {
 // Read-modify-write of one byte of the page under the Bit Mask in force.
 template <class Bus>
 PC_HOT void touch(Bus& bus, uint16_t segment, uint16_t offset) {
-    uint8_t v = bus.read8(segment, offset);  // loads the latches
-    bus.write8(segment, offset, v);
+    bus.touch(segment, offset);  // the read loads the latches, the write stores the byte read
 }
 
 // Bit Mask <- m as an index/data pair in one 16-bit write.

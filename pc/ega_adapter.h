@@ -291,7 +291,8 @@ PC_HOT void pc_mem_write32(uint16_t segment, uint16_t offset, uint32_t value) {
 // object whose out8, out16, read8 and write8 mean exactly what pc_out8,
 // pc_out16, pc_mem_read8 and pc_mem_write8 mean, and whose finish() ends a
 // run of accesses. out8_when(send, port, value) is out8 when send is true
-// and nothing otherwise. The same code, run on either bus, makes the same
+// and nothing otherwise; touch(segment, offset) is the kernel's read-
+// modify-write: read8 of the byte, then write8 of the value read. The same code, run on either bus, makes the same
 // accesses in the same order and leaves the adapter in the same state.
 //
 // PcPortBus is the entry points themselves, trace hook included.
@@ -306,6 +307,8 @@ PC_HOT void pc_mem_write32(uint16_t segment, uint16_t offset, uint32_t value) {
 // nothing looked up. Any other register write, and a memory write outside
 // that state, go through the entry points with the held state put back
 // first; none of them changes what the bus holds, so holding goes on.
+// The bus is 16 bytes, so that it travels in two registers when the
+// kernel's line cases take it and give it back by value.
 struct PcPortBus {
     PC_HOT void out8(uint16_t port, uint8_t value) const { pc_out8(port, value); }
     PC_HOT void out8_when(bool send, uint16_t port, uint8_t value) const {
@@ -316,11 +319,13 @@ struct PcPortBus {
     PC_HOT void write8(uint16_t segment, uint16_t offset, uint8_t value) const {
         pc_mem_write8(segment, offset, value);
     }
+    PC_HOT void touch(uint16_t segment, uint16_t offset) const {
+        pc_mem_write8(segment, offset, pc_mem_read8(segment, offset));
+    }
     PC_HOT void finish() const {}
 };
 
 struct PcDrawBus {
-    uint32_t* planes;       // pc_ega.planes
     uint32_t latch;         // the four latches
     uint32_t set_reset;     // Set/Reset, expanded to a byte per plane
     uint32_t bit_mask;      // Bit Mask repeated in all four planes
@@ -333,7 +338,7 @@ struct PcDrawBus {
     PC_HOT static bool usable() { return pc_trace_hook == nullptr; }
 
     PC_HOT PcDrawBus()
-        : planes(pc_ega.planes), latch(pc_ega.latch), set_reset(pc_ega.set_reset_word),
+        : latch(pc_ega.latch), set_reset(pc_ega.set_reset_word),
           bit_mask(pc_ega.bit_mask_word), set_reset_reg(pc_ega.gc[GC_SET_RESET]),
           enable_reg(pc_ega.gc[GC_ENABLE_SET_RESET]), gc_index(pc_ega.gc_index), plain(pc_ega.plain_draw) {}
 
@@ -408,7 +413,7 @@ struct PcDrawBus {
         out_other(port, value, true);
     }
     PC_HOT uint8_t read8(uint16_t segment, uint16_t offset) {
-        latch = planes[pc_plane_offset(segment, offset)];
+        latch = pc_ega.planes[pc_plane_offset(segment, offset)];
         return uint8_t(latch >> pc_ega.read_shift);
     }
     PC_HOT void write8(uint16_t segment, uint16_t offset, uint8_t value) {
@@ -417,7 +422,16 @@ struct PcDrawBus {
             pc_mem_write8(segment, offset, value);
             return;
         }
-        planes[pc_plane_offset(segment, offset)] = latch ^ ((latch ^ set_reset) & bit_mask);
+        pc_ega.planes[pc_plane_offset(segment, offset)] = latch ^ ((latch ^ set_reset) & bit_mask);
+    }
+    PC_HOT void touch(uint16_t segment, uint16_t offset) {
+        if (!plain) [[unlikely]] {
+            write8(segment, offset, read8(segment, offset));
+            return;
+        }
+        uint32_t& cell = pc_ega.planes[pc_plane_offset(segment, offset)];
+        latch = cell;
+        cell = latch ^ ((latch ^ set_reset) & bit_mask);
     }
 };
 
