@@ -4,7 +4,8 @@
 // so a half-drawn picture is never seen: flip draw_page, select and clear
 // that page, draw the figures last one first (figure 1 ends on top), show
 // the page. draw_figure recomputes a dirty figure's screen coordinates
-// (copy, rotate x, y, z, project) and walks its points in file order.
+// (copy, rotate x, y, z, project, in one pass: figure/transform.cpp) and
+// walks its points in file order.
 // The walk loads the colour registers and draws each element exactly as
 // ega_set_set_reset, ega_set_enable_set_reset, ega_plot_on_screen and
 // ega_clip_line do, through their inline forms (ega/ega_draw.h) on one bus
@@ -20,8 +21,7 @@
 #include "ega/ega.h"
 #include "ega/ega_draw.h"
 #include "figure/figure_table.h"
-#include "figure/projection.h"
-#include "figure/rotate.h"
+#include "figure/transform.h"
 
 uint8_t draw_page = 0;
 ScreenPoint previous_point = {0, 0};
@@ -32,15 +32,6 @@ constexpr uint8_t COLOUR_MASK = 0x0F;
 void render_reset() {
     draw_page = 0;
     previous_point = {0, 0};
-}
-
-static void recompute(int slot) {
-    FigureSlot& s = figure_table.slots[slot];
-    copy_to_work(slot);
-    if (s.angle_x != 0) rotate_x(s.angle_x, s.point_count);  // angle 0 is the identity
-    if (s.angle_y != 0) rotate_y(s.angle_y, s.point_count);
-    if (s.angle_z != 0) rotate_z(s.angle_z, s.point_count);
-    project_figure(slot);  // clears dirty
 }
 
 // The points of one figure, on one bus of the adapter for the whole walk.
@@ -69,7 +60,7 @@ template <class Bus>
 
 void draw_figure(int slot) {
     FigureSlot& s = figure_table.slots[slot];
-    if (s.dirty) recompute(slot);
+    if (s.dirty) transform_figure(slot);  // copy, rotate x, y, z, project; clears dirty
     ScreenPoint previous = previous_point;
     if (PcDrawBus::usable()) {
         PcDrawBus bus;
