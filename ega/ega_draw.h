@@ -29,11 +29,12 @@
 // offset only ever moves by +1, +-80, +81, -79 or +79. There is no
 // multiplication or division inside the loops. The error term's decisions
 // depend on a line's major and minor lengths alone, so for lines of up to
-// SHORT_MAJOR steps they come from a table, one bit per step; longer lines
-// run the error term. The x-major case then walks only the steps where a
-// new byte write begins (a diagonal step, or a step into the next byte):
-// one pass per write, not per pixel, each write's mask made from the
-// columns of its first and last pixel.
+// SHORT_MAJOR steps they come from a table, one bit per step; longer
+// y-major lines run the error term. A short x-major line walks only the
+// steps where a new byte write begins (a diagonal step, or a step into the
+// next byte): one pass per write, not per pixel, each write's mask made
+// from the columns of its first and last pixel. A longer one goes row by
+// row, finding where each row begins without stepping through its pixels.
 //
 // Every write is the read-modify-write of the kernel: the read loads the
 // four latches with the byte, the write replaces the masked pixels with
@@ -184,35 +185,66 @@ PC_HOT void x_major_writes(Bus& bus, uint16_t segment, uint64_t diagonals, int n
     offset = o;
 }
 
+// A longer x-major line, row by row. Pixel k lies in row
+// Y(k) = floor((2 * ady * k + adx) / (2 * adx)): the error term keeps
+// e = 2 * ady * (k + 1) - adx - 2 * adx * Y(k) within [2 * ady - 2 * adx,
+// 2 * ady) at every pixel, which pins Y(k) to that floor, the tie
+// (e = 0) included. So row r begins at pixel K(r) = ceil(adx * (2r - 1) /
+// (2 * ady)), found by adding 2 * adx to the numerator row by row and
+// carrying its remainder. Each row's pixels are written byte by byte, left
+// to right: its first byte from its first pixel, whole bytes, its last
+// byte up to its last pixel; exactly the writes of gathering pixel by pixel.
+template <class Bus>
+PC_HOT void x_major_rows(Bus& bus, uint16_t segment, int x, int y, int adx, int ady, int row_step) {
+    const int twice_minor = 2 * ady;
+    int q = adx / twice_minor, rem = adx % twice_minor;  // numerator adx * (2r - 1) for row r = 1
+    const int step_q = (2 * adx) / twice_minor, step_rem = (2 * adx) % twice_minor;
+    const unsigned c0 = unsigned(x) & 7;  // pixel k lies in column c0 + k counted from the first byte
+    uint16_t row = byte_offset(x, y);     // the first byte's offset in this row
+    int first = 0;                        // the row's first pixel
+    for (int r = 0; r <= ady; ++r) {
+        int next = adx + 1;               // the next row's first pixel
+        if (r < ady) {
+            next = q + (rem != 0);
+            q += step_q;
+            rem += step_rem;
+            if (rem >= twice_minor) {
+                rem -= twice_minor;
+                ++q;
+            }
+        }
+        const unsigned ca = c0 + unsigned(first), cb = c0 + unsigned(next - 1);
+        unsigned byte = ca >> 3;
+        const unsigned last_byte = cb >> 3;
+        uint8_t mask = uint8_t(0xFF >> (ca & 7));
+        while (byte < last_byte) {
+            bus.out8(PORT_GC_DATA, mask);
+            touch(bus, segment, uint16_t(row + byte));
+            mask = 0xFF;
+            ++byte;
+        }
+        bus.out8(PORT_GC_DATA, uint8_t(mask & (0xFF80 >> (cb & 7))));
+        touch(bus, segment, uint16_t(row + byte));
+        row = uint16_t(row + row_step);
+        first = next;
+    }
+}
+
 // From the left end (x, y), adx > ady >= 1 columns to the right; row_step
 // is +80 (down) or -80 (up). Short lines take their steps from the table,
-// longer ones run the error term 64 steps at a time.
+// longer ones go row by row.
 template <class Bus>
 PC_HOT void line_x_major(Bus& bus, uint16_t segment, int x, int y, int adx, int ady, int row_step) {
-    uint16_t offset = byte_offset(x, y);
-    unsigned column = unsigned(x) & 7;  // column in its byte of the chunk's pixel 0
-    unsigned first = column;            // column of the first pixel still to be written
     bus.out8(PORT_GC_INDEX, GC_BIT_MASK);
-    if (adx <= SHORT_MAJOR) {
-        x_major_writes(bus, segment, STEP_TABLE.steps[adx][ady], adx, column, first, offset, row_step);
-        column = (column + unsigned(adx)) & 7;
-    } else {
-        const int straight = 2 * ady;          // e += 2 * minor
-        const int diagonal = 2 * (ady - adx);  // e += 2 * (minor - major) < 0
-        int e = straight - adx;                // 2 * ady - adx
-        for (int left = adx; left > 0;) {
-            const int n = left < 64 ? left : 64;
-            left -= n;
-            uint64_t diagonals = 0;
-            for (int i = 0; i < n; ++i) {
-                uint64_t d = e >= 0;           // the tie steps diagonally
-                e += d ? diagonal : straight;
-                diagonals |= d << i;
-            }
-            x_major_writes(bus, segment, diagonals, n, column, first, offset, row_step);
-            column = (column + unsigned(n)) & 7;
-        }
+    if (adx > SHORT_MAJOR) {
+        x_major_rows(bus, segment, x, y, adx, ady, row_step);
+        return;
     }
+    uint16_t offset = byte_offset(x, y);
+    unsigned column = unsigned(x) & 7;  // column in its byte of the first pixel
+    unsigned first = column;            // column of the first pixel still to be written
+    x_major_writes(bus, segment, STEP_TABLE.steps[adx][ady], adx, column, first, offset, row_step);
+    column = (column + unsigned(adx)) & 7;
     bus.out8(PORT_GC_DATA, SPAN_TABLE.span[first * 8 + column]);  // the last pixel's write
     touch(bus, segment, offset);
 }
