@@ -177,7 +177,7 @@ PC_HOT void x_major_writes(Bus& bus, uint16_t segment, uint64_t diagonals, int n
         const unsigned last = (column + i) & 7;  // pixel i, the write's last
         bus.out8(PORT_GC_DATA, SPAN_TABLE.span[f * 8 + last]);
         touch(bus, segment, o);
-        const int row = -int(diagonals >> i & 1) & row_step;
+        const int row = (diagonals >> i & 1) ? row_step : 0;
         o = uint16_t(o + row + (last == 7));  // +-80, +1, or +81 / -79
         f = (last + 1) & 7;
     }
@@ -349,24 +349,27 @@ PC_HOT void ega_plot_on_screen_on(Bus& bus, int16_t x, int16_t y) {
     ega_plot_on(bus, x, y);
 }
 
-inline bool ega_inside_window(int x, int y) {
-    return (x >= ega_state.clip_xmin) & (x <= ega_state.clip_xmax) & (y >= ega_state.clip_ymin) &
-           (y <= ega_state.clip_ymax);  // no jumps
-}
-
-// ega_clip_line on a bus: the endpoints, relative to the window's origin, moved by
-// it (16-bit sums), clipped and drawn. A line with both ends inside is
-// accepted at once, as the clipper's first round would; the endpoint
-// fields then hold it unchanged.
+// ega_clip_line on a bus: the endpoints, relative to the window's origin,
+// moved by it (16-bit sums), clipped and drawn. A line with both ends
+// inside is accepted at once, as the clipper's first round would; the
+// endpoint fields then hold it unchanged. x is inside when x - xmin, taken
+// as unsigned, is below xmax - xmin + 1 (0 for a window with xmax < xmin,
+// which holds no point); likewise y.
 template <class Bus>
 PC_HOT void ega_clip_line_on(Bus& bus, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    int ax = int16_t(x1 + ega_state.clip_xmin), ay = int16_t(y1 + ega_state.clip_ymin);
-    int bx = int16_t(x2 + ega_state.clip_xmin), by = int16_t(y2 + ega_state.clip_ymin);
+    const int xmin = ega_state.clip_xmin, ymin = ega_state.clip_ymin;
+    const int xmax = ega_state.clip_xmax, ymax = ega_state.clip_ymax;
+    int ax = int16_t(x1 + xmin), ay = int16_t(y1 + ymin);
+    int bx = int16_t(x2 + xmin), by = int16_t(y2 + ymin);
     ega_state.line_x1 = int16_t(ax);
     ega_state.line_y1 = int16_t(ay);
     ega_state.line_x2 = int16_t(bx);
     ega_state.line_y2 = int16_t(by);
-    if (ega_inside_window(ax, ay) & ega_inside_window(bx, by)) [[likely]] {
+    const unsigned width = xmax >= xmin ? unsigned(xmax - xmin + 1) : 0;
+    const unsigned height = ymax >= ymin ? unsigned(ymax - ymin + 1) : 0;
+    const bool inside = (unsigned(ax - xmin) < width) & (unsigned(bx - xmin) < width) &
+                        (unsigned(ay - ymin) < height) & (unsigned(by - ymin) < height);  // no jumps
+    if (inside) [[likely]] {
         ega_clip_cuts = 0;
     } else {
         if (ega_clip() == EGA_CLIP_REJECT) return;
@@ -377,7 +380,6 @@ PC_HOT void ega_clip_line_on(Bus& bus, int16_t x1, int16_t y1, int16_t x2, int16
     }
     ega_detail::line(bus, ax, ay, bx, by);
 }
-
 
 // ega_line on a bus: the line between the endpoint fields.
 template <class Bus>

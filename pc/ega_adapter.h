@@ -290,10 +290,10 @@ PC_HOT void pc_mem_write32(uint16_t segment, uint16_t offset, uint32_t value) {
 // The kernel's drawing code is written once, as templates over a bus: an
 // object whose out8, out16, read8 and write8 mean exactly what pc_out8,
 // pc_out16, pc_mem_read8 and pc_mem_write8 mean, and whose finish() ends a
-// run of accesses. out8_when(send, port, value) is out8 when send is true
-// and nothing otherwise; touch(segment, offset) is the kernel's read-
-// modify-write: read8 of the byte, then write8 of the value read. The same code, run on either bus, makes the same
-// accesses in the same order and leaves the adapter in the same state.
+// run of accesses; touch(segment, offset) is the kernel's read-modify-
+// write, read8 of the byte and then write8 of the value read. The same
+// code, run on either bus, makes the same accesses in the same order and
+// leaves the adapter in the same state.
 //
 // PcPortBus is the entry points themselves, trace hook included.
 //
@@ -307,13 +307,8 @@ PC_HOT void pc_mem_write32(uint16_t segment, uint16_t offset, uint32_t value) {
 // nothing looked up. Any other register write, and a memory write outside
 // that state, go through the entry points with the held state put back
 // first; none of them changes what the bus holds, so holding goes on.
-// The bus is 16 bytes, so that it travels in two registers when the
-// kernel's line cases take it and give it back by value.
 struct PcPortBus {
     PC_HOT void out8(uint16_t port, uint8_t value) const { pc_out8(port, value); }
-    PC_HOT void out8_when(bool send, uint16_t port, uint8_t value) const {
-        if (send) pc_out8(port, value);
-    }
     PC_HOT void out16(uint16_t port, uint16_t value) const { pc_out16(port, value); }
     PC_HOT uint8_t read8(uint16_t segment, uint16_t offset) const { return pc_mem_read8(segment, offset); }
     PC_HOT void write8(uint16_t segment, uint16_t offset, uint8_t value) const {
@@ -332,7 +327,8 @@ struct PcDrawBus {
     uint8_t set_reset_reg;  // Graphics Controller register 00h
     uint8_t enable_reg;     // Graphics Controller register 01h
     uint8_t gc_index;       // Graphics Controller index register
-    bool plain;             // Enable Set/Reset 0Fh, replace, Map Mask 0Fh: writes take the short path
+    bool others_plain;      // Data Rotate's function is replace and Map Mask is 0Fh (not held: read at the start)
+    bool plain;             // others_plain and Enable Set/Reset 0Fh: writes take the short path
 
     // Whether a run may use this bus.
     PC_HOT static bool usable() { return pc_trace_hook == nullptr; }
@@ -340,7 +336,9 @@ struct PcDrawBus {
     PC_HOT PcDrawBus()
         : latch(pc_ega.latch), set_reset(pc_ega.set_reset_word),
           bit_mask(pc_ega.bit_mask_word), set_reset_reg(pc_ega.gc[GC_SET_RESET]),
-          enable_reg(pc_ega.gc[GC_ENABLE_SET_RESET]), gc_index(pc_ega.gc_index), plain(pc_ega.plain_draw) {}
+          enable_reg(pc_ega.gc[GC_ENABLE_SET_RESET]), gc_index(pc_ega.gc_index),
+          others_plain(pc_ega.rotate_function == FUNC_REPLACE && pc_ega.map_mask_word == 0xFFFFFFFFu),
+          plain(pc_ega.plain_draw) {}
 
     // The held state into pc_ega, so that the entry points see it. Out of
     // line and given values, not the bus, so that the bus itself stays in
@@ -369,6 +367,7 @@ struct PcDrawBus {
             pc_out16(port, value);
         else
             pc_out8(port, uint8_t(value));
+        others_plain = pc_ega.rotate_function == FUNC_REPLACE && pc_ega.map_mask_word == 0xFFFFFFFFu;
         plain = pc_ega.plain_draw;
     }
 
@@ -386,23 +385,12 @@ struct PcDrawBus {
                 return;
             case GC_ENABLE_SET_RESET:
                 enable_reg = value;
-                plain = (value & 0x0F) == 0x0F && pc_ega.rotate_function == FUNC_REPLACE &&
-                        pc_ega.map_mask_word == 0xFFFFFFFFu;
+                plain = others_plain && (value & 0x0F) == 0x0F;
                 return;
             default: break;
             }
         }
         out_other(port, value, false);
-    }
-    // A Bit Mask write is a select here, not a jump: a line's diagonal
-    // steps come in no predictable order.
-    PC_HOT void out8_when(bool send, uint16_t port, uint8_t value) {
-        if (port == PORT_GC_DATA && gc_index == GC_BIT_MASK) {
-            uint32_t keep = uint32_t(send) - 1;  // 0 when sending, all ones otherwise
-            bit_mask = (bit_mask & keep) | (value * 0x01010101u & ~keep);
-            return;
-        }
-        if (send) out8(port, value);
     }
     PC_HOT void out16(uint16_t port, uint16_t value) {
         if (port == PORT_GC_INDEX) {  // index, then data, as one OUT does
