@@ -349,26 +349,36 @@ PC_HOT void ega_plot_on_screen_on(Bus& bus, int16_t x, int16_t y) {
     ega_plot_on(bus, x, y);
 }
 
+// The clip window as the clipper's quick accept reads it: its origin and
+// the number of coordinates inside it on each axis (0 for a window with
+// max < min, which holds no point). Read once for a run of lines during
+// which nothing changes the window, such as a figure's.
+struct EgaWindowView {
+    int xmin, ymin;
+    unsigned width, height;
+};
+
+inline EgaWindowView ega_window_view() {
+    const int xmin = ega_state.clip_xmin, ymin = ega_state.clip_ymin;
+    const int xmax = ega_state.clip_xmax, ymax = ega_state.clip_ymax;
+    return {xmin, ymin, xmax >= xmin ? unsigned(xmax - xmin + 1) : 0u, ymax >= ymin ? unsigned(ymax - ymin + 1) : 0u};
+}
+
 // ega_clip_line on a bus: the endpoints, relative to the window's origin,
 // moved by it (16-bit sums), clipped and drawn. A line with both ends
 // inside is accepted at once, as the clipper's first round would; the
 // endpoint fields then hold it unchanged. x is inside when x - xmin, taken
-// as unsigned, is below xmax - xmin + 1 (0 for a window with xmax < xmin,
-// which holds no point); likewise y.
+// as unsigned, is below the window's width; likewise y.
 template <class Bus>
-PC_HOT void ega_clip_line_on(Bus& bus, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    const int xmin = ega_state.clip_xmin, ymin = ega_state.clip_ymin;
-    const int xmax = ega_state.clip_xmax, ymax = ega_state.clip_ymax;
-    int ax = int16_t(x1 + xmin), ay = int16_t(y1 + ymin);
-    int bx = int16_t(x2 + xmin), by = int16_t(y2 + ymin);
+PC_HOT void ega_clip_line_on(Bus& bus, const EgaWindowView& w, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    int ax = int16_t(x1 + w.xmin), ay = int16_t(y1 + w.ymin);
+    int bx = int16_t(x2 + w.xmin), by = int16_t(y2 + w.ymin);
     ega_state.line_x1 = int16_t(ax);
     ega_state.line_y1 = int16_t(ay);
     ega_state.line_x2 = int16_t(bx);
     ega_state.line_y2 = int16_t(by);
-    const unsigned width = xmax >= xmin ? unsigned(xmax - xmin + 1) : 0;
-    const unsigned height = ymax >= ymin ? unsigned(ymax - ymin + 1) : 0;
-    const bool inside = (unsigned(ax - xmin) < width) & (unsigned(bx - xmin) < width) &
-                        (unsigned(ay - ymin) < height) & (unsigned(by - ymin) < height);  // no jumps
+    const bool inside = (unsigned(ax - w.xmin) < w.width) & (unsigned(bx - w.xmin) < w.width) &
+                        (unsigned(ay - w.ymin) < w.height) & (unsigned(by - w.ymin) < w.height);  // no jumps
     if (inside) [[likely]] {
         ega_clip_cuts = 0;
     } else {
@@ -379,6 +389,11 @@ PC_HOT void ega_clip_line_on(Bus& bus, int16_t x1, int16_t y1, int16_t x2, int16
         by = ega_state.line_y2;
     }
     ega_detail::line(bus, ax, ay, bx, by);
+}
+
+template <class Bus>
+PC_HOT void ega_clip_line_on(Bus& bus, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    ega_clip_line_on(bus, ega_window_view(), x1, y1, x2, y2);
 }
 
 // ega_line on a bus: the line between the endpoint fields.

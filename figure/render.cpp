@@ -18,6 +18,8 @@
 // carried across figures and frames; it starts at the top-left corner.
 #include "figure/render.h"
 
+#include <type_traits>
+
 #include "ega/ega.h"
 #include "ega/ega_draw.h"
 #include "figure/figure_table.h"
@@ -34,13 +36,26 @@ void render_reset() {
     previous_point = {0, 0};
 }
 
+// One element on the bus: a pixel, or the line from the previous point.
+template <class Bus>
+[[gnu::always_inline]] static inline void draw_element(Bus& bus, const EgaWindowView& window, int8_t p,
+                                                       ScreenPoint from, int16_t x, int16_t y) {
+    if (p < 0) ega_plot_on_screen_on(bus, x, y);
+    else ega_clip_line_on(bus, window, from.x, from.y, x, y);
+}
+
 // The points of one figure, on one bus of the adapter for the whole walk.
+// On the drawing bus an element is drawn through its plain view when the
+// adapter is in the drawing state (always, in this program, once the
+// colour is loaded); otherwise through the entry points, with the bus's
+// state handed over and taken back.
 template <class Bus>
 [[gnu::always_inline]] static inline void draw_points(Bus& bus, const FigureSlot& s, ScreenPoint& previous) {
     const FigurePoint* points = s.points;
     const int16_t* sx = s.screen_x;
     const int16_t* sy = s.screen_y;
     const int count = s.point_count;
+    const EgaWindowView window = ega_window_view();  // nothing in the walk moves the window
     for (int i = 0; i < count; ++i) {
         int8_t p = int8_t(uint8_t(points[i].pen));  // only the low byte counts
         int16_t x = sx[i];
@@ -51,8 +66,19 @@ template <class Bus>
             // Set/Reset, whatever the CPU data.
             bus.out16(PORT_GC_INDEX, uint16_t(GC_SET_RESET | (magnitude & COLOUR_MASK) << 8));
             bus.out16(PORT_GC_INDEX, uint16_t(GC_ENABLE_SET_RESET | ALL_PLANES << 8));
-            if (p < 0) ega_plot_on_screen_on(bus, x, y);
-            else ega_clip_line_on(bus, previous.x, previous.y, x, y);
+            if constexpr (std::is_same_v<Bus, PcDrawBus>) {
+                if (bus.plain) [[likely]] {
+                    PcPlainDrawBus plain{bus};
+                    draw_element(plain, window, p, previous, x, y);
+                } else {
+                    bus.put_back();
+                    PcPortBus port;
+                    draw_element(port, window, p, previous, x, y);
+                    bus = PcDrawBus();
+                }
+            } else {
+                draw_element(bus, window, p, previous, x, y);
+            }
         }
         previous = {x, y};
     }

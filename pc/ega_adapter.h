@@ -423,6 +423,26 @@ struct PcDrawBus {
     }
 };
 
+// A PcDrawBus that is plain for as long as this view is used: touch()
+// without the test. The renderer takes one for each element it draws once
+// the colour is loaded and `plain` holds; an element (a pixel, a line)
+// writes only the Bit Mask, which leaves plain as it is. It finishes
+// nothing: the bus it views is finished by its owner.
+struct PcPlainDrawBus {
+    PcDrawBus& bus;
+
+    PC_HOT void out8(uint16_t port, uint8_t value) { bus.out8(port, value); }
+    PC_HOT void out16(uint16_t port, uint16_t value) { bus.out16(port, value); }
+    PC_HOT uint8_t read8(uint16_t segment, uint16_t offset) { return bus.read8(segment, offset); }
+    PC_HOT void write8(uint16_t segment, uint16_t offset, uint8_t value) { bus.write8(segment, offset, value); }
+    PC_HOT void touch(uint16_t segment, uint16_t offset) {
+        uint32_t& cell = pc_ega.planes[pc_plane_offset(segment, offset)];
+        bus.latch = cell;
+        cell = bus.latch ^ ((bus.latch ^ bus.set_reset) & bus.bit_mask);
+    }
+    PC_HOT void finish() const {}
+};
+
 // REP STOSW / REP STOSD: count stores of 2 or 4 bytes upward from
 // segment:offset, each through the data path as a CPU store would go.
 // When every byte simply takes the CPU data in all four planes (no
