@@ -129,7 +129,7 @@ inline __m128i scaled_x(const Projector& p, __m128i v) {
 
 // Projects eight points; valid has a bit per lane that counts. False when
 // a counted lane's division faults.
-inline bool project_lanes(const Projector& p, const Lanes& l, int valid, int16_t* sx, int16_t* sy) {
+[[gnu::always_inline]] inline bool project_lanes(const Projector& p, const Lanes& l, int valid, int16_t* sx, int16_t* sy) {
     const __m128i divisor = _mm_add_epi16(l.z, p.view);  // z - 360, a 16-bit sum
     const __m128i zero = _mm_cmpeq_epi16(divisor, _mm_setzero_si128());
     const int zero_lanes = _mm_movemask_epi8(_mm_packs_epi16(zero, zero)) & 0xFF;  // a bit per lane
@@ -167,32 +167,30 @@ void transform_figure(int slot) {
                          _mm_set1_epi32(4194304),
                          _mm_set1_epi16(CENTER_X),
                          _mm_set1_epi16(CENTER_Y)};
-    for (int first = 0; first < count; first += 8) {
-        const int n = count - first < 8 ? count - first : 8;
-        FigurePoint in[8];
-        int16_t sx[8], sy[8];
-        const FigurePoint* from = s.points + first;
-        if (n < 8) {
-            std::memset(in, 0, sizeof in);
-            std::memcpy(in, from, size_t(n) * sizeof(FigurePoint));
-            from = in;
-        }
-        Lanes l = gather(from);
+    int first = 0;
+    for (; first + 8 <= count; first += 8) {
+        Lanes l = gather(s.points + first);
         turn(tx, l.y, l.z);  // about x: (y, z)
         turn(ty, l.z, l.x);  // about y: (z, x)
         turn(tz, l.x, l.y);  // about z: (x, y)
-        const bool whole = n == 8;
-        if (whole) {
-            scatter(l, work_points + first);
-            if (!project_lanes(p, l, 0xFF, s.screen_x + first, s.screen_y + first)) pc_divide_error();
-        } else {
-            FigurePoint out[8];
-            scatter(l, out);
-            std::memcpy(work_points + first, out, size_t(n) * sizeof(FigurePoint));
-            if (!project_lanes(p, l, (1 << n) - 1, sx, sy)) pc_divide_error();
-            std::memcpy(s.screen_x + first, sx, size_t(n) * sizeof(int16_t));
-            std::memcpy(s.screen_y + first, sy, size_t(n) * sizeof(int16_t));
-        }
+        scatter(l, work_points + first);
+        if (!project_lanes(p, l, 0xFF, s.screen_x + first, s.screen_y + first)) pc_divide_error();
+    }
+    if (first < count) {  // the last points, padded to a group of eight
+        const int n = count - first;
+        FigurePoint in[8] = {};
+        std::memcpy(in, s.points + first, size_t(n) * sizeof(FigurePoint));
+        Lanes l = gather(in);
+        turn(tx, l.y, l.z);
+        turn(ty, l.z, l.x);
+        turn(tz, l.x, l.y);
+        FigurePoint out[8];
+        int16_t sx[8], sy[8];
+        scatter(l, out);
+        std::memcpy(work_points + first, out, size_t(n) * sizeof(FigurePoint));
+        if (!project_lanes(p, l, (1 << n) - 1, sx, sy)) pc_divide_error();
+        std::memcpy(s.screen_x + first, sx, size_t(n) * sizeof(int16_t));
+        std::memcpy(s.screen_y + first, sy, size_t(n) * sizeof(int16_t));
     }
 }
 
