@@ -278,9 +278,12 @@ PC_HOT void line_y_major(Bus& bus, uint16_t segment, int x, int y, int adx, int 
     bus.out8(PORT_GC_INDEX, GC_BIT_MASK);
     bus.out8(PORT_GC_DATA, bit);
     if (ady <= SHORT_MAJOR) {
-        const uint32_t diagonals = STEP_TABLE.steps[ady][adx];  // bit k: the step after pixel k
-        for (int k = 0; k <= ady; ++k)
-            y_major_pixel<Bus, RIGHTWARD>(bus, segment, diagonals >> k & 1, bit, offset);
+        uint32_t steps = STEP_TABLE.steps[ady][adx];  // bit k: the step after pixel k
+        int n = ady + 1;
+        do {
+            y_major_pixel<Bus, RIGHTWARD>(bus, segment, steps & 1, bit, offset);
+            steps >>= 1;
+        } while (--n);
     } else {
         const int straight = 2 * adx;
         const int diagonal = 2 * (adx - ady);  // <= 0
