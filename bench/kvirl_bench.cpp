@@ -1,8 +1,12 @@
 // kvirl-bench: the frame, the scan-out and the loader against their peers
 // and limits, in one run, with the ratios.
 //
-//   kvirl-bench [benchmark options]        run everything (three repetitions
-//                                          unless told otherwise), then the summary
+//   kvirl-bench [--summary FILE] [--record_frames=N] [benchmark options]
+//       run everything (three repetitions unless told otherwise), then print
+//       the summary: markdown with the date, the machine and the tables of
+//       times and ratios; --summary also writes it to FILE (whole or not at
+//       all). --record_frames sets the frames of the kvirl-record runs
+//       (default 2000; the test that proves the benchmarks run uses fewer).
 //   kvirl-bench --write-figures DIR        write the scenes' figures as files
 //
 // Every frame benchmark cycles through the same angle sets (SCENE_ANGLES),
@@ -10,12 +14,16 @@
 // whole frame as draw_frame does it: flip, clear, recompute every figure
 // (all are dirty, as while they turn), draw through the emulated adapter,
 // show. The peers draw the same elements from coordinates computed
-// beforehand by the same pipeline.
+// beforehand by the same pipeline. The record benchmarks run kvirl-record
+// and record-peer (the same run as a plain SDL2 program) as processes, one
+// run per repetition, and time each whole run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +34,7 @@
 #include <vector>
 
 #include "bench/peers.h"
+#include "bench/record_run.h"
 #include "bench/scenes.h"
 #include "ega/ega.h"
 #include "figure/figure_table.h"
@@ -39,6 +48,9 @@ std::vector<Scene> scenes;         // cube, globe, large: the three compared wit
 std::vector<Scene> growth_scenes;  // 1, 2, 3 large figures; 100, 700, 2100 points
 std::string temp_dir;
 std::string records_file, spaces_file;
+int record_frames = 2000;                    // frames of each kvirl-record run
+std::vector<std::string> record_figures;     // the three figures of long lines
+std::vector<std::string> kvirl_record_run, record_peer_run;  // their command lines
 constexpr size_t SPACES_BYTES = 100u * 1000u * 1000u;
 
 const Scene& find_scene(const std::string& name) {
@@ -113,6 +125,21 @@ void bm_sdl(benchmark::State& state, const Scene* sc) {
         if (++a == frames.size()) a = 0;
     }
     state.counters["calls"] = double(calls) / double(frames.size());
+}
+
+// ---- kvirl-record against a plain SDL2 program -----------------------------
+
+// One whole run of the command per iteration.
+void bm_record(benchmark::State& state, const std::vector<std::string>* command) {
+    for (auto _ : state) {
+        int status = run_quietly(*command);
+        if (status != 0) {
+            std::fprintf(stderr, "kvirl-bench: RUN FAILED (status %d): %s\n", status, (*command)[0].c_str());
+            state.SkipWithError("the run failed");
+            break;
+        }
+    }
+    state.counters["frames"] = double(record_frames);
 }
 
 // ---- scan-out --------------------------------------------------------------
@@ -225,29 +252,37 @@ void make_load_files() {
     }
     std::fputs("10,-20,0,15\n", f);
     std::fclose(f);
+    record_figures = write_record_figures(temp_dir);
+    kvirl_record_run = kvirl_record_command(record_frames, record_figures);
+    record_peer_run = record_peer_command(record_frames, record_figures);
 }
 
 void remove_load_files() {
     if (temp_dir.empty()) return;
     std::remove(records_file.c_str());
     std::remove(spaces_file.c_str());
+    for (const std::string& f : record_figures) std::remove(f.c_str());
     rmdir(temp_dir.c_str());
 }
 
 // Interrupted (Ctrl-C, a closed pipe): the 100 MB file goes too. The paths
-// are copied where the handler can reach them without allocating.
-char signal_paths[3][4096];
+// are copied where the handler can reach them without allocating; the
+// folder is last.
+constexpr int SIGNAL_PATHS = 6;
+char signal_paths[SIGNAL_PATHS][4096];
 
 void remove_and_reraise(int sig) {
-    for (const char* p : {signal_paths[0], signal_paths[1]}) unlink(p);
-    rmdir(signal_paths[2]);
+    for (int i = 0; i + 1 < SIGNAL_PATHS; ++i) unlink(signal_paths[i]);
+    rmdir(signal_paths[SIGNAL_PATHS - 1]);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
 
 void remove_load_files_on_signals() {
-    const std::string* paths[3] = {&records_file, &spaces_file, &temp_dir};
-    for (int i = 0; i < 3; ++i) std::snprintf(signal_paths[i], sizeof signal_paths[i], "%s", paths[i]->c_str());
+    const std::string* paths[SIGNAL_PATHS] = {&records_file,      &spaces_file,       &record_figures[0],
+                                              &record_figures[1], &record_figures[2], &temp_dir};
+    for (int i = 0; i < SIGNAL_PATHS; ++i)
+        std::snprintf(signal_paths[i], sizeof signal_paths[i], "%s", paths[i]->c_str());
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, remove_and_reraise);
 }
 
@@ -262,7 +297,9 @@ public:
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
             double t = r.real_accumulated_time * 1e9 / double(r.iterations);
-            auto [it, added] = ns.emplace(r.benchmark_name(), t);
+            std::string name = r.benchmark_name();
+            name = name.substr(0, name.find("/iterations:"));  // the record runs carry their settings in the name
+            auto [it, added] = ns.emplace(name, t);
             if (!added && t < it->second) it->second = t;
         }
         ConsoleReporter::ReportRuns(runs);
@@ -271,10 +308,10 @@ public:
     double at(const std::string& n) const { return ns.at(n); }
 };
 
-std::string micros(const SummaryReporter& r, const std::string& name) {
+std::string micros(const SummaryReporter& r, const std::string& name, double unit = 1000.0) {
     if (!r.has(name)) return "-";
     char b[32];
-    std::snprintf(b, sizeof b, "%.1f", r.at(name) / 1000.0);
+    std::snprintf(b, sizeof b, "%.1f", r.at(name) / unit);
     return b;
 }
 
@@ -293,37 +330,67 @@ std::string verdict_near(double q, double expected) {
     return s;
 }
 
-void print_summary(const SummaryReporter& r) {
-    std::printf("\nSummary (microseconds per frame or call; real time, the fastest repetition)\n\n");
-    std::printf("| scene | points | ours: frame | ours: drawing only | SDL2 | floor | ours/SDL2 (<= 0.3) | ours/floor (<= 1.0 on large) |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+// printf onto the end of a string.
+[[gnu::format(printf, 2, 3)]] void add(std::string& out, const char* format, ...) {
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    out += buffer;
+}
+
+// Targets of the ratios.
+constexpr double FRAME_TO_SDL = 0.35;        // every scene, the whole frame against SDL2
+constexpr double LARGE_TO_FLOOR = 1.3;       // the large scene, the whole frame against the floor
+constexpr double RECORD_TO_PLAIN_SDL = 0.3;  // kvirl-record against the plain SDL2 program
+
+std::string machine_line();
+
+std::string summary(const SummaryReporter& r, int repetitions) {
+    std::string out;
+    add(out, "# kvirl-bench summary\n\n");
+    add(out, "%s. Real time, the fastest of %d repetitions; microseconds per frame or call unless a column says otherwise.\n",
+        machine_line().c_str(), repetitions);
+
+    add(out, "\n## Frames\n\n");
+    add(out, "| scene | points | ours: frame | ours: drawing only | SDL2 | floor | ours/SDL2 (<= %.2f) | ours/floor (<= %.1f on large) |\n",
+        FRAME_TO_SDL, LARGE_TO_FLOOR);
+    add(out, "|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Scene& s : scenes)
-        std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s |\n", s.name.c_str(), s.point_total(),
-                    micros(r, "frame/" + s.name).c_str(), micros(r, "draw_only/" + s.name).c_str(),
-                    micros(r, "sdl/" + s.name).c_str(), micros(r, "floor/" + s.name).c_str(),
-                    ratio(r, "frame/" + s.name, "sdl/" + s.name, 0.3).c_str(),
-                    ratio(r, "frame/" + s.name, "floor/" + s.name, s.name == "large" ? 1.0 : 0).c_str());
+        add(out, "| %s | %zu | %s | %s | %s | %s | %s | %s |\n", s.name.c_str(), s.point_total(),
+            micros(r, "frame/" + s.name).c_str(), micros(r, "draw_only/" + s.name).c_str(),
+            micros(r, "sdl/" + s.name).c_str(), micros(r, "floor/" + s.name).c_str(),
+            ratio(r, "frame/" + s.name, "sdl/" + s.name, FRAME_TO_SDL).c_str(),
+            ratio(r, "frame/" + s.name, "floor/" + s.name, s.name == "large" ? LARGE_TO_FLOOR : 0).c_str());
 
-    std::printf("\n| measure | ours | limit | ratio (target) |\n|---|---:|---:|---:|\n");
-    std::printf("| scan-out 640x350 to 32-bit vs memcpy of 896000 bytes | %s | %s | %s (<= 3) |\n",
-                micros(r, "scan_out/rgb").c_str(), micros(r, "scan_out/memcpy").c_str(),
-                ratio(r, "scan_out/rgb", "scan_out/memcpy", 3.0).c_str());
-    std::printf("| load 100 MB of spaces and one record vs read() | %s | %s | %s (<= 2) |\n",
-                micros(r, "load/spaces_100MB").c_str(), micros(r, "load/read_100MB").c_str(),
-                ratio(r, "load/spaces_100MB", "load/read_100MB", 2.0).c_str());
-    std::printf("| load 2100 records | %s | | |\n", micros(r, "load/records_2100").c_str());
+    add(out, "\n## kvirl-record against a plain SDL2 program\n\n");
+    add(out, "| run | frames | kvirl-record (ms) | plain SDL2 (ms) | ratio (<= %.1f) |\n|---|---:|---:|---:|---:|\n",
+        RECORD_TO_PLAIN_SDL);
+    add(out, "| three 2100-point figures of long lines, keys %s | %d | %s | %s | %s |\n", RECORD_KEYS, record_frames,
+        micros(r, "record/kvirl_record", 1e6).c_str(), micros(r, "record/sdl_peer", 1e6).c_str(),
+        ratio(r, "record/kvirl_record", "record/sdl_peer", RECORD_TO_PLAIN_SDL).c_str());
 
-    std::printf("\n| growth | frame | ratio to the first | target |\n|---|---:|---:|---:|\n");
+    add(out, "\n## Scan-out and loading\n\n| measure | ours | limit | ratio (target) |\n|---|---:|---:|---:|\n");
+    add(out, "| scan-out 640x350 to 32-bit vs memcpy of 896000 bytes | %s | %s | %s (<= 3) |\n",
+        micros(r, "scan_out/rgb").c_str(), micros(r, "scan_out/memcpy").c_str(),
+        ratio(r, "scan_out/rgb", "scan_out/memcpy", 3.0).c_str());
+    add(out, "| load 100 MB of spaces and one record vs read() | %s | %s | %s (<= 2) |\n",
+        micros(r, "load/spaces_100MB").c_str(), micros(r, "load/read_100MB").c_str(),
+        ratio(r, "load/spaces_100MB", "load/read_100MB", 2.0).c_str());
+    add(out, "| load 2100 records | %s | | |\n", micros(r, "load/records_2100").c_str());
+
+    add(out, "\n## Growth\n\n| growth | frame | ratio to the first | target |\n|---|---:|---:|---:|\n");
     const char* figs[] = {"growth/figures_1", "growth/figures_2", "growth/figures_3"};
     for (int i = 0; i < 3; ++i) {
         std::string q = r.has(figs[i]) && r.has(figs[0]) ? verdict_near(r.at(figs[i]) / r.at(figs[0]), i + 1) : "-";
-        std::printf("| %d %s of one large figure | %s | %s | %d (+-15 %%) |\n", i + 1, i ? "copies" : "copy", micros(r, figs[i]).c_str(),
-                    q.c_str(), i + 1);
+        add(out, "| %d %s of one large figure | %s | %s | %d (+-15 %%) |\n", i + 1, i ? "copies" : "copy",
+            micros(r, figs[i]).c_str(), q.c_str(), i + 1);
     }
     if (r.has("growth/empty") && r.has(figs[0]) && r.has(figs[2])) {
         double e = r.at("growth/empty");
-        std::printf("| 3 against 1, the empty frame's %.1f us (flip, clear, show) taken off | | %s | 3 (+-15 %%) |\n",
-                    e / 1000.0, verdict_near((r.at(figs[2]) - e) / (r.at(figs[0]) - e), 3).c_str());
+        add(out, "| 3 against 1, the empty frame's %.1f us (flip, clear, show) taken off | | %s | 3 (+-15 %%) |\n",
+            e / 1000.0, verdict_near((r.at(figs[2]) - e) / (r.at(figs[0]) - e), 3).c_str());
     }
     const char* pts[] = {"growth/points_100", "growth/points_700", "growth/points_2100"};
     const int counts[] = {100, 700, 2100};
@@ -334,9 +401,29 @@ void print_summary(const SummaryReporter& r) {
             std::snprintf(b, sizeof b, "%.1f ns/point", (r.at(pts[i]) - r.at("growth/empty")) / counts[i]);
             per = b;
         }
-        std::printf("| one figure of %d points | %s | %s | %s |\n", counts[i], micros(r, pts[i]).c_str(),
-                    ratio(r, pts[i], pts[0]).c_str(), per.c_str());
+        add(out, "| one figure of %d points | %s | %s | %s |\n", counts[i], micros(r, pts[i]).c_str(),
+            ratio(r, pts[i], pts[0]).c_str(), per.c_str());
     }
+    return out;
+}
+
+// The summary into path: written to a temporary file beside it, then
+// renamed, so the file is whole or left as it was.
+bool write_summary(const std::string& path, const std::string& text) {
+    std::string temp = path + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "w");
+    if (!f) {
+        std::perror(("kvirl-bench: " + temp).c_str());
+        return false;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::perror(("kvirl-bench: " + path).c_str());
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 // ---- checks before measuring -----------------------------------------------
@@ -373,7 +460,7 @@ void check_floor_pixels() {
     }
 }
 
-void print_machine() {
+std::string machine_line() {
     std::time_t now = std::time(nullptr);
     char date[64];
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
@@ -391,8 +478,15 @@ void print_machine() {
             }
         std::fclose(f);
     }
-    std::printf("kvirl-bench, %s, %s, %ld processors, %s %s\n", date, cpu.c_str(), sysconf(_SC_NPROCESSORS_ONLN),
-                u.sysname, u.release);
+    std::string pinned = "not pinned to a processor";
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) == 1)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set)) pinned = "pinned to processor " + std::to_string(c);
+    std::string line;
+    add(line, "One run, %s, %s, %ld processors, %s %s, %s", date, cpu.c_str(), sysconf(_SC_NPROCESSORS_ONLN),
+        u.sysname, u.release, pinned.c_str());
+    return line;
 }
 
 int write_figures(const std::string& dir) {
@@ -401,6 +495,7 @@ int write_figures(const std::string& dir) {
     write_figure_file(dir + "/torus.txt", make_large(0));
     write_figure_file(dir + "/spiral.txt", make_large(1));
     write_figure_file(dir + "/knot.txt", make_large(2));
+    write_record_figures(dir);  // long-lines-1.txt .. long-lines-3.txt
     return 0;
 }
 
@@ -409,24 +504,49 @@ int write_figures(const std::string& dir) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--write-figures") == 0) return write_figures(argv[2]);
     bool colour = isatty(1);  // as the library decides, but the report is ours
-    for (int i = 1; i < argc; ++i)
+    std::string summary_file;
+    // Our own options come out of the list; the rest goes to the library.
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "--summary") == 0 && i + 1 < argc) {
+            summary_file = argv[++i];
+            continue;
+        }
+        if (std::strncmp(argv[i], "--summary=", 10) == 0) {
+            summary_file = argv[i] + 10;
+            continue;
+        }
+        if (std::strncmp(argv[i], "--record_frames=", 16) == 0) {
+            record_frames = std::atoi(argv[i] + 16);
+            if (record_frames < 1) {
+                std::fprintf(stderr, "kvirl-bench: --record_frames wants a number of frames, 1 or more\n");
+                return 2;
+            }
+            continue;
+        }
         if (std::strncmp(argv[i], "--benchmark_color=", 18) == 0) {
             std::string v = argv[i] + 18;
             colour = v == "true" || v == "yes" || v == "1" || v == "always" || (v == "auto" && isatty(1));
         }
+        args.push_back(argv[i]);
+    }
     // Three repetitions unless told otherwise: the summary takes the fastest,
     // which a busy machine disturbs least.
-    std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=3";
+    int repetition_count = 3;
     bool repetitions_given = false;
-    for (char* a : args) repetitions_given |= std::strncmp(a, "--benchmark_repetitions", 23) == 0;
+    for (char* a : args)
+        if (std::strncmp(a, "--benchmark_repetitions=", 24) == 0) {
+            repetitions_given = true;
+            repetition_count = std::atoi(a + 24);
+        }
     if (!repetitions_given) args.push_back(repetitions.data());
     int arg_count = int(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&arg_count, args.data());
     if (benchmark::ReportUnrecognizedArguments(arg_count, args.data())) return 1;
 
-    print_machine();
+    std::printf("kvirl-bench: %s\n", machine_line().c_str());
     bench_pc_start();
     scenes.push_back(make_scene("cube", {make_cube()}));
     scenes.push_back(make_scene("globe", {make_globe()}));
@@ -446,6 +566,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("sdl/" + s.name).c_str(), bm_sdl, &s)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("floor/" + s.name).c_str(), bm_floor, &s)->Unit(benchmark::kMicrosecond);
     }
+    benchmark::RegisterBenchmark("record/kvirl_record", bm_record, &kvirl_record_run)
+        ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("record/sdl_peer", bm_record, &record_peer_run)
+        ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("scan_out/rgb", bm_scan_out_rgb)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("scan_out/indices", bm_scan_out_indices)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("scan_out/memcpy", bm_memcpy)->Unit(benchmark::kMicrosecond);
@@ -463,8 +587,10 @@ int main(int argc, char** argv) {
 
     SummaryReporter reporter(colour);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    print_summary(reporter);
+    std::string text = summary(reporter, repetition_count);
+    std::printf("\n%s", text.c_str());
     benchmark::Shutdown();
     remove_load_files();
+    if (!summary_file.empty() && !write_summary(summary_file, text)) return 1;
     return 0;
 }

@@ -126,6 +126,22 @@ Figure make_spiral_prefix(int count) {
     return f;
 }
 
+Figure make_long_lines(int which) {
+    // Longitude advances by the golden angle and latitude by the golden
+    // ratio's fraction, so consecutive points lie far apart and the whole
+    // sphere is covered. Radius 220 keeps every turned z far from 349.
+    const double r = 110;
+    const double golden = 0.6180339887498949;
+    Figure f;
+    for (int i = 0; i < MAX_POINTS; ++i) {
+        double t = std::fmod(i * golden + which * 0.25, 1.0);
+        double lat = std::asin(2 * t - 1), lon = i * 2.399963229728653 + which;
+        f.push_back(point(r * std::cos(lat) * std::cos(lon), r * std::sin(lat), r * std::cos(lat) * std::sin(lon),
+                          i == 0 ? 0 : 9 + which));
+    }
+    return f;
+}
+
 size_t Scene::point_total() const {
     size_t n = 0;
     for (const Figure& f : figures) n += f.size();

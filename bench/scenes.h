@@ -28,6 +28,10 @@ Figure make_cube();                    // 8 corners, 12 edges: 16 points
 Figure make_globe();                   // meridians, parallels and poles: 491 points
 Figure make_large(int which);          // 0 torus, 1 spiral sphere, 2 knot with stars: 2100 points each
 Figure make_spiral_prefix(int count);  // the first count points of make_large(1)
+// 2100 points on a sphere of radius 220, each far from the one before, as
+// one polyline in colour 9 + which: long lines across the screen, many of
+// them clipped (which 0..2 gives three different figures).
+Figure make_long_lines(int which);
 
 // One element of a frame as the renderer draws it.
 struct DrawElement {

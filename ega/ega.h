@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "pc/ega_adapter.h"
+
 constexpr int16_t EGA_MAX_X = 639;
 constexpr int16_t EGA_MAX_Y = 349;
 constexpr uint16_t EGA_ROW_BYTES = 80;
@@ -50,8 +52,12 @@ int16_t cpu_class();
 void ega_select_draw_page(uint8_t page);
 void ega_show_page(uint8_t page);
 void ega_clear_page();
-void ega_set_set_reset(uint8_t v);
-void ega_set_enable_set_reset(uint8_t v);
+// The two colour setters are inline: the renderer calls them before
+// every element it draws.
+inline void ega_set_set_reset(uint8_t v) { pc_out16(PORT_GC_INDEX, uint16_t(GC_SET_RESET | v << 8)); }
+inline void ega_set_enable_set_reset(uint8_t v) {
+    pc_out16(PORT_GC_INDEX, uint16_t(GC_ENABLE_SET_RESET | v << 8));
+}
 void ega_set_bit_mask(uint16_t v);
 void ega_set_map_mask(uint16_t v);
 void ega_set_data_rotate(uint8_t v);

@@ -29,8 +29,12 @@
 // once inside it is never cut again: every line is decided after at most
 // four cuts. An accepted line's endpoints lie in the window because both
 // outcodes were zero.
+//
+// ega_clip_line (ega_draw.h) accepts a line with both ends inside at once,
+// as the first round would, and calls ega_clip only when an end is outside.
 #include "ega/ega.h"
 #include "ega/ega_clip.h"
+#include "ega/ega_draw.h"
 
 uint8_t ega_clip_cuts;
 
@@ -111,13 +115,14 @@ EgaClipResult ega_clip() {
 }
 
 void ega_clip_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    // Coordinates are relative to the window's origin; 16-bit sums.
-    int ax = int16_t(x1 + ega_state.clip_xmin), ay = int16_t(y1 + ega_state.clip_ymin);
-    int bx = int16_t(x2 + ega_state.clip_xmin), by = int16_t(y2 + ega_state.clip_ymin);
-    EgaClipResult result = clip_endpoints(ax, ay, bx, by);
-    store_endpoints(ax, ay, bx, by);
-    if (result == EGA_CLIP_REJECT) return;
-    ega_line();
+    if (PcDrawBus::usable()) {
+        PcDrawBus bus;
+        ega_clip_line_on(bus, x1, y1, x2, y2);
+        bus.finish();
+    } else {
+        PcPortBus bus;
+        ega_clip_line_on(bus, x1, y1, x2, y2);
+    }
 }
 
 void ega_set_window(int16_t xmin, int16_t ymin, int16_t xmax, int16_t ymax) {

@@ -54,10 +54,6 @@ void ega_clear_page() {
     write_register(PORT_GC_INDEX, GC_SET_RESET, 0x0F);
 }
 
-void ega_set_set_reset(uint8_t v) { write_register(PORT_GC_INDEX, GC_SET_RESET, v); }
-
-void ega_set_enable_set_reset(uint8_t v) { write_register(PORT_GC_INDEX, GC_ENABLE_SET_RESET, v); }
-
 void ega_set_bit_mask(uint16_t v) { write_register(PORT_GC_INDEX, GC_BIT_MASK, uint8_t(v)); }
 
 void ega_set_map_mask(uint16_t v) { write_register(PORT_SEQ_INDEX, SEQ_MAP_MASK, uint8_t(v)); }

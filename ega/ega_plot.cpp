@@ -9,19 +9,19 @@
 //
 // ega_plot does no test at all; ega_plot_on_screen drops points off the
 // screen, ega_plot_in_window takes coordinates relative to the clip
-// window's origin.
+// window's origin. The pixel itself is set by ega_plot_on (ega_draw.h).
 #include "ega/ega.h"
-#include "pc/ega_adapter.h"
+#include "ega/ega_draw.h"
 
-// Flattened so that the adapter entry points are inlined here.
-[[gnu::flatten]] void ega_plot(int16_t x, int16_t y) {
-    uint16_t ux = uint16_t(x);
-    uint16_t offset = uint16_t(uint16_t(y) * EGA_ROW_BYTES + (ux >> 3));  // y * 80 + x / 8, 16-bit
-    uint8_t mask = uint8_t(0x80 >> (ux & 7));                             // bit 7 is the leftmost pixel
-    pc_out16(PORT_GC_INDEX, uint16_t(GC_BIT_MASK | mask << 8));
-    uint16_t segment = ega_state.draw_segment;
-    uint8_t v = pc_mem_read8(segment, offset);  // loads the latches
-    pc_mem_write8(segment, offset, v);
+void ega_plot(int16_t x, int16_t y) {
+    if (PcDrawBus::usable()) {
+        PcDrawBus bus;
+        ega_plot_on(bus, x, y);
+        bus.finish();
+    } else {
+        PcPortBus bus;
+        ega_plot_on(bus, x, y);
+    }
 }
 
 void ega_plot_on_screen(int16_t x, int16_t y) {

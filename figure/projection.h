@@ -12,3 +12,7 @@ extern int32_t projection_numerator;
 
 void prepare_projection();
 void project_figure(int slot);
+
+// The scalar loop, whatever the target: what the vector code of
+// project_figure must match exactly (tests compare the two).
+void project_figure_scalar(int slot);

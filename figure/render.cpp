@@ -4,7 +4,13 @@
 // so a half-drawn picture is never seen: flip draw_page, select and clear
 // that page, draw the figures last one first (figure 1 ends on top), show
 // the page. draw_figure recomputes a dirty figure's screen coordinates
-// (copy, rotate x, y, z, project) and walks its points in file order.
+// (copy, rotate x, y, z, project, in one pass: figure/transform.cpp) and
+// walks its points in file order.
+// The walk loads the colour registers and draws each element exactly as
+// ega_set_set_reset, ega_set_enable_set_reset, ega_plot_on_screen and
+// ega_clip_line do, through their inline forms (ega/ega_draw.h) on one bus
+// of the adapter for the whole figure, so that the adapter's drawing state
+// stays in registers from element to element.
 //
 // Pen byte p (the low byte of pen, signed): 0 only moves, 1..127 draws a
 // line from previous_point, -128..-1 plots the point alone; the colour is
@@ -12,10 +18,12 @@
 // carried across figures and frames; it starts at the top-left corner.
 #include "figure/render.h"
 
+#include <type_traits>
+
 #include "ega/ega.h"
+#include "ega/ega_draw.h"
 #include "figure/figure_table.h"
-#include "figure/projection.h"
-#include "figure/rotate.h"
+#include "figure/transform.h"
 
 uint8_t draw_page = 0;
 ScreenPoint previous_point = {0, 0};
@@ -28,22 +36,27 @@ void render_reset() {
     previous_point = {0, 0};
 }
 
-static void recompute(int slot) {
-    FigureSlot& s = figure_table.slots[slot];
-    copy_to_work(slot);
-    if (s.angle_x != 0) rotate_x(s.angle_x, s.point_count);  // angle 0 is the identity
-    if (s.angle_y != 0) rotate_y(s.angle_y, s.point_count);
-    if (s.angle_z != 0) rotate_z(s.angle_z, s.point_count);
-    project_figure(slot);  // clears dirty
+// One element on the bus: a pixel, or the line from the previous point.
+template <class Bus>
+[[gnu::always_inline]] static inline void draw_element(Bus& bus, const EgaWindowView& window, int8_t p,
+                                                       ScreenPoint from, int16_t x, int16_t y) {
+    if (p < 0) ega_plot_on_screen_on(bus, x, y);
+    else ega_clip_line_on(bus, window, from.x, from.y, x, y);
 }
 
-void draw_figure(int slot) {
-    FigureSlot& s = figure_table.slots[slot];
-    if (s.dirty) recompute(slot);
+// The points of one figure, on one bus of the adapter for the whole walk.
+// On the drawing bus an element is drawn through its plain view when the
+// adapter is in the drawing state (always, in this program, once the
+// colour is loaded); otherwise through the entry points, with the bus's
+// state handed over and taken back.
+template <class Bus>
+[[gnu::always_inline]] static inline void draw_points(Bus& bus, const FigureSlot& s, ScreenPoint& previous) {
     const FigurePoint* points = s.points;
     const int16_t* sx = s.screen_x;
     const int16_t* sy = s.screen_y;
-    for (int i = 0; i < s.point_count; ++i) {
+    const int count = s.point_count;
+    const EgaWindowView window = ega_window_view();  // nothing in the walk moves the window
+    for (int i = 0; i < count; ++i) {
         int8_t p = int8_t(uint8_t(points[i].pen));  // only the low byte counts
         int16_t x = sx[i];
         int16_t y = sy[i];
@@ -51,13 +64,39 @@ void draw_figure(int slot) {
             int magnitude = p < 0 ? -int(p) : int(p);  // |-128| = 128
             // Load the colour before every element: all four planes take
             // Set/Reset, whatever the CPU data.
-            ega_set_set_reset(uint8_t(magnitude & COLOUR_MASK));
-            ega_set_enable_set_reset(ALL_PLANES);
-            if (p < 0) ega_plot_on_screen(x, y);
-            else ega_clip_line(previous_point.x, previous_point.y, x, y);
+            bus.out16(PORT_GC_INDEX, uint16_t(GC_SET_RESET | (magnitude & COLOUR_MASK) << 8));
+            bus.out16(PORT_GC_INDEX, uint16_t(GC_ENABLE_SET_RESET | ALL_PLANES << 8));
+            if constexpr (std::is_same_v<Bus, PcDrawBus>) {
+                if (bus.plain) [[likely]] {
+                    PcPlainDrawBus plain{bus};
+                    draw_element(plain, window, p, previous, x, y);
+                } else {
+                    bus.put_back();
+                    PcPortBus port;
+                    draw_element(port, window, p, previous, x, y);
+                    bus = PcDrawBus();
+                }
+            } else {
+                draw_element(bus, window, p, previous, x, y);
+            }
         }
-        previous_point = {x, y};
+        previous = {x, y};
     }
+}
+
+void draw_figure(int slot) {
+    FigureSlot& s = figure_table.slots[slot];
+    if (s.dirty) transform_figure(slot);  // copy, rotate x, y, z, project; clears dirty
+    ScreenPoint previous = previous_point;
+    if (PcDrawBus::usable()) {
+        PcDrawBus bus;
+        draw_points(bus, s, previous);
+        bus.finish();
+    } else {
+        PcPortBus bus;
+        draw_points(bus, s, previous);
+    }
+    previous_point = previous;
 }
 
 void draw_frame() {

@@ -9,6 +9,7 @@
 #include "pc/host.h"
 
 PcBios pc_bios;
+PcInt10Log pc_int10_log;
 
 static PcHost* attached_host = nullptr;
 
@@ -17,14 +18,14 @@ PcHost* pc_host() { return attached_host; }
 
 void pc_bios_reset() {
     std::memset(&pc_bios, 0, sizeof pc_bios);
+    pc_int10_log = {};
     pc_bios.data_area[BDA_VIDEO_MODE] = MODE_TEXT_COLOUR;
 }
 
 void pc_power_on() {
     pc_bios_reset();
     pc_ega_reset();
-    pc_trace_stop();
-    pc_ega.trace.clear();
+    pc_trace_hook = nullptr;
     pc_cpu.cpu_class = PC_CPU_CLASS;
 }
 
@@ -66,8 +67,8 @@ static void ega_information(BiosRegs& r) {
 }
 
 void pc_int10(BiosRegs& r) {
-    ++pc_bios.int10_calls;
-    pc_bios.last_int10 = r;
+    ++pc_int10_log.calls;
+    pc_int10_log.last = r;
     switch (r.ah) {
     case 0x00: set_mode(r.al); break;
     case 0x0F:

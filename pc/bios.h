@@ -54,13 +54,20 @@ struct PcBios {
     int key_head;                    // index of the oldest key
     int key_count;                   // keys waiting, 0..15
     bool quit_requested;             // the host asked to end: the next check reads Escape
-    uint32_t int10_calls;            // tests: INT 10h calls made so far
-    BiosRegs last_int10;             // tests: the registers of the last INT 10h call, as passed in
 };
 
 extern PcBios pc_bios;
 
-// Power-on state: text mode 03h, empty keyboard buffer, no calls counted.
+// Tests: what INT 10h was asked since power-on. Not part of the BIOS's
+// state; nothing in the PC reads it.
+struct PcInt10Log {
+    uint32_t calls;   // INT 10h calls made so far
+    BiosRegs last;    // the registers of the last call, as passed in
+};
+
+extern PcInt10Log pc_int10_log;
+
+// Power-on state: text mode 03h, empty keyboard buffer, no INT 10h calls logged.
 void pc_bios_reset();
 
 void pc_int10(BiosRegs& r);

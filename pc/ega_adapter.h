@@ -23,11 +23,14 @@
 //   word: plane k is byte k (bits 8k..8k+7).
 //
 // The data path is inline and free of virtual calls; it is the inner loop
-// of every frame. Tracing for tests costs one predictable branch.
+// of every frame. The kernel's drawing loops reach it through a bus (see
+// PcDrawBus below) that keeps the few registers a line changes in locals.
+// Tests may attach a trace hook that sees every port write and memory
+// access; the ordinary entry points test for it once per access, the
+// drawing bus is not used while it is attached.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 // I/O ports of the colour EGA.
 constexpr uint16_t PORT_SEQ_INDEX = 0x3C4;
@@ -72,14 +75,20 @@ constexpr uint16_t VIDEO_SEGMENT = 0xA000;
 // The default 16-colour palette of mode 10h, as 0xRRGGBB.
 extern const uint32_t EGA_DEFAULT_PALETTE[16];
 
-// One event seen by the trace (tests only).
+// One event seen by the trace hook (tests only).
 struct PcTraceEvent {
     enum Kind : uint8_t { PORT_OUT8, PORT_OUT16, MEM_WRITE, MEM_READ } kind;
     uint8_t width;     // MEM_WRITE: 1, 2 or 4 bytes stored by one CPU store
-    uint8_t bit_mask;  // MEM_WRITE: the Bit Mask in force for the first byte
+    uint8_t bit_mask;  // MEM_*: the Bit Mask in force for the first byte
     uint16_t where;    // PORT_*: the port; MEM_*: the plane offset
     uint32_t value;    // PORT_*: the byte or word sent; MEM_*: CPU data
 };
+
+// Tests: called with every port write and display-memory access, in
+// order, before the adapter acts on it. Null in normal runs; pc_power_on
+// detaches it.
+using PcTraceHook = void (*)(const PcTraceEvent& event);
+extern PcTraceHook pc_trace_hook;
 
 struct EgaAdapter {
     // Words derived from the registers when they are written, so the data
@@ -95,7 +104,8 @@ struct EgaAdapter {
     uint8_t read_shift;             // 8 * Read Map Select (bits 0..1)
     bool write_set_reset_only;      // Enable Set/Reset 0Fh and the replace function:
                                     // every plane takes Set/Reset, the CPU byte plays no part
-    bool tracing;                   // tests: record ports and memory writes
+    bool plain_draw;                // write_set_reset_only and Map Mask 0Fh: a write is
+                                    // Set/Reset under the Bit Mask, the latch elsewhere
 
     uint8_t seq_index;             // Sequencer index register (3C4h)
     uint8_t map_mask;              // Sequencer Map Mask (index 02h): planes that take writes
@@ -107,7 +117,6 @@ struct EgaAdapter {
     uint8_t crtc[CRTC_REGISTER_COUNT];  // CRT Controller registers as last written
 
     uint32_t planes[PLANE_BYTES];  // display memory: plane k of offset o is byte k of planes[o]
-    std::vector<PcTraceEvent> trace;
 };
 
 extern EgaAdapter pc_ega;
@@ -116,8 +125,9 @@ extern EgaAdapter pc_ega;
 // handful of operations, and a call per byte would cost more than the work.
 #define PC_HOT inline __attribute__((always_inline))
 
-// Appends one event to the trace. Out of line and cold, so the entry
-// points stay small; they call it only while tracing is on.
+// Hands one event, with the Bit Mask in force, to the trace hook. Out of
+// line and cold, so the entry points stay small; they call it only while a
+// hook is attached.
 [[gnu::cold, gnu::noinline]] void pc_trace_record(PcTraceEvent::Kind kind, uint8_t width, uint16_t where,
                                                   uint32_t value);
 
@@ -130,6 +140,7 @@ PC_HOT uint32_t pc_expand_planes(uint8_t v) { return PC_PLANE_EXPANSION[v & 0x0F
 
 PC_HOT void pc_ega_update_write_path() {
     pc_ega.write_set_reset_only = pc_ega.enable_word == 0xFFFFFFFFu && pc_ega.rotate_function == FUNC_REPLACE;
+    pc_ega.plain_draw = pc_ega.write_set_reset_only && pc_ega.map_mask_word == 0xFFFFFFFFu;
 }
 
 // Recomputes the derived words after a register changed.
@@ -142,20 +153,24 @@ void pc_ega_reset_registers();
 // The same, and all of display memory cleared.
 void pc_ega_reset();
 
+// A register value that equals the one held changes nothing, so its
+// derived words are not recomputed: the renderer loads the same Enable
+// Set/Reset before every element, and often the same colour.
 PC_HOT void pc_ega_write_register(uint16_t data_port, uint8_t value) {
     EgaAdapter& a = pc_ega;
     switch (data_port) {
     case PORT_SEQ_DATA:
-        if (a.seq_index == SEQ_MAP_MASK) {
+        if (a.seq_index == SEQ_MAP_MASK && a.map_mask != value) {
             a.map_mask = value;
             a.map_mask_word = pc_expand_planes(value);
+            pc_ega_update_write_path();
         }
         break;
     case PORT_GC_DATA:
         if (a.gc_index == GC_BIT_MASK) [[likely]] {  // a line sends its masks to the data port alone
             a.gc[GC_BIT_MASK] = value;
             a.bit_mask_word = value * 0x01010101u;
-        } else if (a.gc_index < GC_REGISTER_COUNT) {
+        } else if (a.gc_index < GC_REGISTER_COUNT && a.gc[a.gc_index] != value) {
             a.gc[a.gc_index] = value;
             switch (a.gc_index) {
             case GC_SET_RESET: a.set_reset_word = pc_expand_planes(value); break;
@@ -169,8 +184,7 @@ PC_HOT void pc_ega_write_register(uint16_t data_port, uint8_t value) {
                 pc_ega_update_write_path();
                 break;
             case GC_READ_MAP_SELECT: a.read_shift = uint8_t(8 * (value & 3)); break;
-            case GC_BIT_MASK: a.bit_mask_word = value * 0x01010101u; break;
-            default: break;
+            default: break;  // Color Compare, Mode, Miscellaneous, Color Don't Care: held only
             }
         }
         break;
@@ -194,14 +208,14 @@ PC_HOT void pc_out8_untraced(uint16_t port, uint8_t value) {
 
 // OUT of one byte.
 PC_HOT void pc_out8(uint16_t port, uint8_t value) {
-    if (pc_ega.tracing) [[unlikely]]
+    if (pc_trace_hook) [[unlikely]]
         pc_trace_record(PcTraceEvent::PORT_OUT8, 1, port, value);
     pc_out8_untraced(port, value);
 }
 
 // OUT of a word: low byte to port, high byte to port + 1.
 PC_HOT void pc_out16(uint16_t port, uint16_t value) {
-    if (pc_ega.tracing) [[unlikely]]
+    if (pc_trace_hook) [[unlikely]]
         pc_trace_record(PcTraceEvent::PORT_OUT16, 2, port, value);
     pc_out8_untraced(port, uint8_t(value));
     pc_out8_untraced(uint16_t(port + 1), uint8_t(value >> 8));
@@ -242,14 +256,14 @@ PC_HOT void pc_ega_write(uint16_t plane_offset, uint8_t cpu) {
 // Memory access as the kernel sees it: segment and offset.
 PC_HOT uint8_t pc_mem_read8(uint16_t segment, uint16_t offset) {
     uint16_t o = pc_plane_offset(segment, offset);
-    if (pc_ega.tracing) [[unlikely]]
+    if (pc_trace_hook) [[unlikely]]
         pc_trace_record(PcTraceEvent::MEM_READ, 1, o, 0);
     return pc_ega_read(o);
 }
 
 PC_HOT void pc_mem_write8(uint16_t segment, uint16_t offset, uint8_t value) {
     uint16_t o = pc_plane_offset(segment, offset);
-    if (pc_ega.tracing) [[unlikely]]
+    if (pc_trace_hook) [[unlikely]]
         pc_trace_record(PcTraceEvent::MEM_WRITE, 1, o, value);
     pc_ega_write(o, value);
 }
@@ -257,7 +271,7 @@ PC_HOT void pc_mem_write8(uint16_t segment, uint16_t offset, uint8_t value) {
 // A 16-bit store: two byte writes, low byte at the lower address.
 PC_HOT void pc_mem_write16(uint16_t segment, uint16_t offset, uint16_t value) {
     uint16_t o = pc_plane_offset(segment, offset);
-    if (pc_ega.tracing) [[unlikely]]
+    if (pc_trace_hook) [[unlikely]]
         pc_trace_record(PcTraceEvent::MEM_WRITE, 2, o, value);
     pc_ega_write(o, uint8_t(value));
     pc_ega_write(uint16_t(o + 1), uint8_t(value >> 8));
@@ -266,10 +280,168 @@ PC_HOT void pc_mem_write16(uint16_t segment, uint16_t offset, uint16_t value) {
 // A 32-bit store: four byte writes, low byte at the lowest address.
 PC_HOT void pc_mem_write32(uint16_t segment, uint16_t offset, uint32_t value) {
     uint16_t o = pc_plane_offset(segment, offset);
-    if (pc_ega.tracing) [[unlikely]]
+    if (pc_trace_hook) [[unlikely]]
         pc_trace_record(PcTraceEvent::MEM_WRITE, 4, o, value);
     for (int i = 0; i < 4; ++i) pc_ega_write(uint16_t(o + i), uint8_t(value >> (8 * i)));
 }
+
+// ---- Buses ---------------------------------------------------------------
+//
+// The kernel's drawing code is written once, as templates over a bus: an
+// object whose out8, out16, read8 and write8 mean exactly what pc_out8,
+// pc_out16, pc_mem_read8 and pc_mem_write8 mean, and whose finish() ends a
+// run of accesses; touch(segment, offset) is the kernel's read-modify-
+// write, read8 of the byte and then write8 of the value read. The same
+// code, run on either bus, makes the same accesses in the same order and
+// leaves the adapter in the same state.
+//
+// PcPortBus is the entry points themselves, trace hook included.
+//
+// PcDrawBus gives the same results with less work while no trace hook is
+// attached. For the length of a run (one line, or a whole figure of the
+// renderer) it holds in locals what drawing changes: the latches, the
+// Graphics Controller index, Set/Reset, Enable Set/Reset and the Bit Mask;
+// finish() puts them back. While Enable Set/Reset is 0Fh, the function is
+// replace and all four planes take writes (`plain`), a write is one
+// and-or of the Set/Reset word and the latches under the Bit Mask, with
+// nothing looked up. Any other register write, and a memory write outside
+// that state, go through the entry points with the held state put back
+// first; none of them changes what the bus holds, so holding goes on.
+struct PcPortBus {
+    PC_HOT void out8(uint16_t port, uint8_t value) const { pc_out8(port, value); }
+    PC_HOT void out16(uint16_t port, uint16_t value) const { pc_out16(port, value); }
+    PC_HOT uint8_t read8(uint16_t segment, uint16_t offset) const { return pc_mem_read8(segment, offset); }
+    PC_HOT void write8(uint16_t segment, uint16_t offset, uint8_t value) const {
+        pc_mem_write8(segment, offset, value);
+    }
+    PC_HOT void touch(uint16_t segment, uint16_t offset) const {
+        pc_mem_write8(segment, offset, pc_mem_read8(segment, offset));
+    }
+    PC_HOT void finish() const {}
+};
+
+struct PcDrawBus {
+    uint32_t latch;         // the four latches
+    uint32_t set_reset;     // Set/Reset, expanded to a byte per plane
+    uint32_t bit_mask;      // Bit Mask repeated in all four planes
+    uint8_t set_reset_reg;  // Graphics Controller register 00h
+    uint8_t enable_reg;     // Graphics Controller register 01h
+    uint8_t gc_index;       // Graphics Controller index register
+    bool others_plain;      // Data Rotate's function is replace and Map Mask is 0Fh (not held: read at the start)
+    bool plain;             // others_plain and Enable Set/Reset 0Fh: writes take the short path
+
+    // Whether a run may use this bus.
+    PC_HOT static bool usable() { return pc_trace_hook == nullptr; }
+
+    PC_HOT PcDrawBus()
+        : latch(pc_ega.latch), set_reset(pc_ega.set_reset_word),
+          bit_mask(pc_ega.bit_mask_word), set_reset_reg(pc_ega.gc[GC_SET_RESET]),
+          enable_reg(pc_ega.gc[GC_ENABLE_SET_RESET]), gc_index(pc_ega.gc_index),
+          others_plain(pc_ega.rotate_function == FUNC_REPLACE && pc_ega.map_mask_word == 0xFFFFFFFFu),
+          plain(pc_ega.plain_draw) {}
+
+    // The held state into pc_ega, so that the entry points see it. Out of
+    // line and given values, not the bus, so that the bus itself stays in
+    // registers.
+    [[gnu::noinline]] static void put_back(uint32_t latch, uint32_t set_reset, uint32_t bit_mask,
+                                           uint8_t set_reset_reg, uint8_t enable_reg, uint8_t gc_index) {
+        EgaAdapter& a = pc_ega;
+        a.latch = latch;
+        a.gc_index = gc_index;
+        a.gc[GC_SET_RESET] = set_reset_reg;
+        a.set_reset_word = set_reset;
+        a.gc[GC_ENABLE_SET_RESET] = enable_reg;
+        a.enable_word = pc_expand_planes(enable_reg);
+        a.gc[GC_BIT_MASK] = uint8_t(bit_mask);
+        a.bit_mask_word = bit_mask;
+        pc_ega_update_write_path();
+    }
+    PC_HOT void put_back() const { put_back(latch, set_reset, bit_mask, set_reset_reg, enable_reg, gc_index); }
+    PC_HOT void finish() const { put_back(); }
+
+    // A register the bus does not hold, through the entry points; it may
+    // change whether writes stay plain.
+    PC_HOT void out_other(uint16_t port, uint16_t value, bool word) {
+        put_back();
+        if (word)
+            pc_out16(port, value);
+        else
+            pc_out8(port, uint8_t(value));
+        others_plain = pc_ega.rotate_function == FUNC_REPLACE && pc_ega.map_mask_word == 0xFFFFFFFFu;
+        plain = pc_ega.plain_draw;
+    }
+
+    PC_HOT void out8(uint16_t port, uint8_t value) {
+        if (port == PORT_GC_INDEX) {
+            gc_index = value;
+            return;
+        }
+        if (port == PORT_GC_DATA) {
+            switch (gc_index) {
+            case GC_BIT_MASK: bit_mask = value * 0x01010101u; return;
+            case GC_SET_RESET:
+                set_reset_reg = value;
+                set_reset = pc_expand_planes(value);
+                return;
+            case GC_ENABLE_SET_RESET:
+                enable_reg = value;
+                plain = others_plain && (value & 0x0F) == 0x0F;
+                return;
+            default: break;
+            }
+        }
+        out_other(port, value, false);
+    }
+    PC_HOT void out16(uint16_t port, uint16_t value) {
+        if (port == PORT_GC_INDEX) {  // index, then data, as one OUT does
+            gc_index = uint8_t(value);
+            out8(PORT_GC_DATA, uint8_t(value >> 8));
+            return;
+        }
+        out_other(port, value, true);
+    }
+    PC_HOT uint8_t read8(uint16_t segment, uint16_t offset) {
+        latch = pc_ega.planes[pc_plane_offset(segment, offset)];
+        return uint8_t(latch >> pc_ega.read_shift);
+    }
+    PC_HOT void write8(uint16_t segment, uint16_t offset, uint8_t value) {
+        if (!plain) [[unlikely]] {
+            put_back();
+            pc_mem_write8(segment, offset, value);
+            return;
+        }
+        pc_ega.planes[pc_plane_offset(segment, offset)] = latch ^ ((latch ^ set_reset) & bit_mask);
+    }
+    PC_HOT void touch(uint16_t segment, uint16_t offset) {
+        if (!plain) [[unlikely]] {
+            write8(segment, offset, read8(segment, offset));
+            return;
+        }
+        uint32_t& cell = pc_ega.planes[pc_plane_offset(segment, offset)];
+        latch = cell;
+        cell = latch ^ ((latch ^ set_reset) & bit_mask);
+    }
+};
+
+// A PcDrawBus that is plain for as long as this view is used: touch()
+// without the test. The renderer takes one for each element it draws once
+// the colour is loaded and `plain` holds; an element (a pixel, a line)
+// writes only the Bit Mask, which leaves plain as it is. It finishes
+// nothing: the bus it views is finished by its owner.
+struct PcPlainDrawBus {
+    PcDrawBus& bus;
+
+    PC_HOT void out8(uint16_t port, uint8_t value) { bus.out8(port, value); }
+    PC_HOT void out16(uint16_t port, uint16_t value) { bus.out16(port, value); }
+    PC_HOT uint8_t read8(uint16_t segment, uint16_t offset) { return bus.read8(segment, offset); }
+    PC_HOT void write8(uint16_t segment, uint16_t offset, uint8_t value) { bus.write8(segment, offset, value); }
+    PC_HOT void touch(uint16_t segment, uint16_t offset) {
+        uint32_t& cell = pc_ega.planes[pc_plane_offset(segment, offset)];
+        bus.latch = cell;
+        cell = bus.latch ^ ((bus.latch ^ bus.set_reset) & bus.bit_mask);
+    }
+    PC_HOT void finish() const {}
+};
 
 // REP STOSW / REP STOSD: count stores of 2 or 4 bytes upward from
 // segment:offset, each through the data path as a CPU store would go.
@@ -310,6 +482,3 @@ void pc_ega_scan_out_indices(uint8_t* out);
 // Scan-out through the palette: 640 x 350 pixels of 0x00RRGGBB.
 void pc_ega_scan_out_rgb(uint32_t* out);
 
-// Tests: start or stop recording into pc_ega.trace (start clears it).
-void pc_trace_start();
-void pc_trace_stop();

@@ -1,15 +1,10 @@
-// Recording of port and display-memory traffic for tests.
+// The trace hook through which tests watch port and display-memory traffic.
 #include "pc/ega_adapter.h"
+
+PcTraceHook pc_trace_hook = nullptr;
 
 void pc_trace_record(PcTraceEvent::Kind kind, uint8_t width, uint16_t where, uint32_t value) {
     bool memory = kind == PcTraceEvent::MEM_WRITE || kind == PcTraceEvent::MEM_READ;
     uint8_t bit_mask = memory ? pc_ega.gc[GC_BIT_MASK] : 0;
-    pc_ega.trace.push_back({kind, width, bit_mask, where, value});
+    if (pc_trace_hook) pc_trace_hook({kind, width, bit_mask, where, value});
 }
-
-void pc_trace_start() {
-    pc_ega.trace.clear();
-    pc_ega.tracing = true;
-}
-
-void pc_trace_stop() { pc_ega.tracing = false; }

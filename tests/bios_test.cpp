@@ -60,7 +60,7 @@ TEST_F(BiosTest, PowerOnIsColourTextMode) {
     EXPECT_EQ(r.ah, 80);
     EXPECT_EQ(r.bh, 0);
     EXPECT_EQ(pc_bda_read8(BDA_VIDEO_MODE), 0x03);
-    EXPECT_EQ(pc_bios.int10_calls, 1u);
+    EXPECT_EQ(pc_int10_log.calls, 1u);
 }
 
 TEST_F(BiosTest, Mode10hResetsAdapterClearsMemoryAndOpensScreen) {
@@ -88,7 +88,7 @@ TEST_F(BiosTest, ModeByteBit7KeepsMemoryAndReadsBackWhole) {
     EXPECT_FALSE(host.screen_shown);
     call10(0x00, 0x03);
     EXPECT_EQ(current_mode(), 0x03);
-    EXPECT_EQ(pc_bios.last_int10.ah, 0x0F);
+    EXPECT_EQ(pc_int10_log.last.ah, 0x0F);
 }
 
 TEST_F(BiosTest, TextModeClosesScreen) {

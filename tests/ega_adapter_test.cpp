@@ -6,6 +6,7 @@
 
 #include "pc/ega_adapter.h"
 #include "pc/host.h"
+#include "support/ega_trace.h"
 #include "support/pc_calls.h"
 
 namespace {
@@ -119,15 +120,15 @@ TEST_F(EgaAdapterTest, MultiByteStoresPutTheLowByteAtTheLowAddress) {
 }
 
 TEST_F(EgaAdapterTest, WordOutWritesIndexAndDataLoneDataOutUsesLastIndex) {
-    pc_trace_start();
+    ega_test_trace_start();
     pc_out16(PORT_GC_INDEX, uint16_t(GC_BIT_MASK | 0x0F << 8));
-    pc_trace_stop();
+    ega_test_trace_stop();
     EXPECT_EQ(pc_ega.gc_index, GC_BIT_MASK);
     EXPECT_EQ(pc_ega.gc[GC_BIT_MASK], 0x0F);
-    ASSERT_EQ(pc_ega.trace.size(), 1u);  // one 16-bit OUT, not two byte OUTs
-    EXPECT_EQ(pc_ega.trace[0].kind, PcTraceEvent::PORT_OUT16);
-    EXPECT_EQ(pc_ega.trace[0].where, PORT_GC_INDEX);
-    EXPECT_EQ(pc_ega.trace[0].value, 0x0F08u);
+    ASSERT_EQ(ega_test_trace.size(), 1u);  // one 16-bit OUT, not two byte OUTs
+    EXPECT_EQ(ega_test_trace[0].kind, PcTraceEvent::PORT_OUT16);
+    EXPECT_EQ(ega_test_trace[0].where, PORT_GC_INDEX);
+    EXPECT_EQ(ega_test_trace[0].value, 0x0F08u);
 
     // Selecting registers of the other controllers leaves the Graphics
     // Controller's index alone: the lone data write still reaches Bit Mask.
@@ -161,15 +162,15 @@ TEST_F(EgaAdapterTest, CrtcStartAddressFromHighAndLow) {
 
 TEST_F(EgaAdapterTest, TraceRecordsMemoryWritesWithWidthAndBitMask) {
     pc_mem_write8(VIDEO_SEGMENT, 1, 0);  // not recorded: the trace is off
-    pc_trace_start();
+    ega_test_trace_start();
     pc_out16(PORT_GC_INDEX, uint16_t(GC_BIT_MASK | 0x3C << 8));
     pc_mem_write8(0xA800, 2, 0x01);
     pc_mem_write16(VIDEO_SEGMENT, 4, 0x0203);
     pc_mem_write32(VIDEO_SEGMENT, 8, 0x04050607);
-    pc_trace_stop();
+    ega_test_trace_stop();
     pc_mem_write8(VIDEO_SEGMENT, 1, 0);
-    ASSERT_EQ(pc_ega.trace.size(), 4u);
-    const PcTraceEvent* e = pc_ega.trace.data();
+    ASSERT_EQ(ega_test_trace.size(), 4u);
+    const PcTraceEvent* e = ega_test_trace.data();
     EXPECT_EQ(e[1].kind, PcTraceEvent::MEM_WRITE);
     EXPECT_EQ(e[1].where, 0x8002);
     EXPECT_EQ(e[1].width, 1);

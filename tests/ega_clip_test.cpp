@@ -111,11 +111,11 @@ TEST(EgaClip, ClipLineDrawsTheClippedLineOrNothing) {
         ega_test_power_on(6);
         ega_set_window(int16_t(c.window.xmin), int16_t(c.window.ymin), int16_t(c.window.xmax),
                        int16_t(c.window.ymax));
-        pc_trace_start();
+        ega_test_trace_start();
         ega_clip_line(int16_t(c.given.x1), int16_t(c.given.y1), int16_t(c.given.x2), int16_t(c.given.y2));
-        pc_trace_stop();
+        ega_test_trace_stop();
         if (!c.accepted) {
-            EXPECT_TRUE(pc_ega.trace.empty());
+            EXPECT_TRUE(ega_test_trace.empty());
             EXPECT_TRUE(page_pixels_of_colour(6).empty());
             continue;
         }
@@ -124,9 +124,9 @@ TEST(EgaClip, ClipLineDrawsTheClippedLineOrNothing) {
         EXPECT_EQ(fields(), c.result);
 
         ega_test_power_on(6);
-        pc_trace_start();
+        ega_test_trace_start();
         ega_draw_line(int16_t(c.result.x1), int16_t(c.result.y1), int16_t(c.result.x2), int16_t(c.result.y2));
-        pc_trace_stop();
+        ega_test_trace_stop();
         EXPECT_EQ(clipped, traced_page_writes());
         EXPECT_EQ(lit, page_pixels_of_colour(6));
     }

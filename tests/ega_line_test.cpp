@@ -30,14 +30,14 @@ Drawn draw(int x1, int y1, int x2, int y2) {
     ega_test_power_on(COLOUR);
     ega_state.draw_segment = ega_state.page_segment[1];
     ega_test_spoil_bit_mask();
-    pc_trace_start();
+    ega_test_trace_start();
     ega_draw_line(int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2));
-    pc_trace_stop();
+    ega_test_trace_stop();
     Drawn d;
     d.writes = traced_page_writes();
     d.order = pixels_of(d.writes);
     d.lit = page_pixels_of_colour(COLOUR);
-    d.events = pc_ega.trace;
+    d.events = ega_test_trace;
     return d;
 }
 
@@ -180,8 +180,14 @@ void expect_register_traffic(const Drawn& d, Kind kind) {
     EXPECT_EQ(masks_before_write[0], 1);
     for (size_t i = 1; i < d.order.size(); ++i)
         EXPECT_EQ(masks_before_write[i], d.order[i].x != d.order[i - 1].x ? 1 : 0) << "pixel " << i;
-    EXPECT_LE(pending, 1);
-    if (pending == 1) {  // the step after the last pixel went diagonal, one column further
+    // The step after the last pixel, by the error term run to that point:
+    // diagonal, it sends the mask of the column beside the last pixel.
+    const int adx = std::abs(d.order.back().x - d.order.front().x);
+    const int ady = d.order.back().y - d.order.front().y;
+    int e = 2 * adx - ady;
+    for (int i = 0; i < ady; ++i) e += e >= 0 ? 2 * (adx - ady) : 2 * adx;
+    EXPECT_EQ(pending, e >= 0 ? 1 : 0) << "masks after the last pixel";
+    if (pending == 1) {
         int x_last = d.order.back().x;
         int beside = x_last + (x_last > d.order.front().x ? 1 : -1);
         EXPECT_EQ(last_mask, uint8_t(0x80 >> (beside & 7)));
@@ -333,9 +339,9 @@ TEST(EgaLine, AgreesWithPerPixelBresenhamOnRandomLines) {
         ega_state.draw_segment = ega_state.page_segment[page];
         ega_test_colour(colour);
         ega_test_spoil_bit_mask();
-        pc_trace_start();
+        ega_test_trace_start();
         ega_draw_line(int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2));
-        pc_trace_stop();
+        ega_test_trace_stop();
 
         SCOPED_TRACE(testing::Message() << "line " << n << ": (" << x1 << "," << y1 << ")-(" << x2 << "," << y2
                                         << ") page " << page);
@@ -344,6 +350,14 @@ TEST(EgaLine, AgreesWithPerPixelBresenhamOnRandomLines) {
         std::vector<PageWrite> writes = traced_page_writes();
         ASSERT_EQ(writes, reference_writes(want, gathered));
         ASSERT_EQ(pixels_of(writes), want);
+        if (x1 != x2 && y1 != y2) {  // the slanted cases' port traffic, write by write
+            Drawn d;
+            d.writes = writes;
+            d.order = want;
+            d.events = ega_test_trace;
+            expect_register_traffic(d, gathered ? Kind::X_MAJOR : Kind::Y_MAJOR);
+            if (HasFailure()) return;
+        }
 
         // The page afterwards: the line's pixels in its colour, the rest as before.
         uint16_t start = ega_state.page_start[page];

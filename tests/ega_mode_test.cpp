@@ -9,6 +9,7 @@
 #include "pc/bios.h"
 #include "pc/cpu.h"
 #include "pc/ega_adapter.h"
+#include "support/ega_trace.h"
 #include "support/pc_calls.h"
 #include "support/test_support.h"
 
@@ -50,14 +51,14 @@ TEST_P(AdapterTableTest, ChecksOpenAndClose) {
     host.adapter_kind = row.kind;
     EXPECT_EQ(ega_check(), row.check);
     EXPECT_EQ(ega_memory_ok(), row.memory_ok);
-    EXPECT_EQ(pc_bios.int10_calls, 2u);
-    EXPECT_EQ(pc_bios.last_int10.ah, 0x12);  // the EGA information request only
-    EXPECT_EQ(pc_bios.last_int10.bl, 0x10);
+    EXPECT_EQ(pc_int10_log.calls, 2u);
+    EXPECT_EQ(pc_int10_log.last.ah, 0x12);  // the EGA information request only
+    EXPECT_EQ(pc_int10_log.last.bl, 0x10);
 
-    pc_bios.int10_calls = 0;
+    pc_int10_log.calls = 0;
     EXPECT_EQ(ega_open(), row.open);
     if (row.open == 0) {
-        EXPECT_EQ(pc_bios.int10_calls, 4u);  // 12h, 0Fh, 00h, 0Fh
+        EXPECT_EQ(pc_int10_log.calls, 4u);  // 12h, 0Fh, 00h, 0Fh
         EXPECT_EQ(ega_state.saved_mode, 0x03);
         EXPECT_EQ(current_mode(), 0x10);
         EXPECT_TRUE(host.screen_shown);
@@ -67,12 +68,12 @@ TEST_P(AdapterTableTest, ChecksOpenAndClose) {
         EXPECT_FALSE(host.screen_shown);
     } else {
         // ega_check failed: nothing saved, no mode set, no processor check.
-        EXPECT_EQ(pc_bios.int10_calls, 1u);
+        EXPECT_EQ(pc_int10_log.calls, 1u);
         EXPECT_EQ(ega_state.saved_mode, EGA_NO_SAVED_MODE);
         EXPECT_EQ(ega_state.fast_clear, 0);
         EXPECT_EQ(host.screen_opens, 0);
         ega_close();
-        EXPECT_EQ(pc_bios.int10_calls, 1u);  // the later ega_close does nothing
+        EXPECT_EQ(pc_int10_log.calls, 1u);  // the later ega_close does nothing
     }
 }
 
@@ -82,12 +83,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AdapterTableTest, ::testing::ValuesIn(ADAPTERS),
 
 TEST_F(EgaModeTest, CloseWithoutOpenOrTwiceMakesNoBiosCall) {
     ega_close();
-    EXPECT_EQ(pc_bios.int10_calls, 0u);
+    EXPECT_EQ(pc_int10_log.calls, 0u);
     ASSERT_EQ(ega_open(), 0);
     ega_close();
-    uint32_t calls = pc_bios.int10_calls;
+    uint32_t calls = pc_int10_log.calls;
     ega_close();
-    EXPECT_EQ(pc_bios.int10_calls, calls);
+    EXPECT_EQ(pc_int10_log.calls, calls);
     EXPECT_EQ(host.screen_closes, 1);
 }
 
@@ -99,8 +100,8 @@ TEST_F(EgaModeTest, SavedModeByteIsGivenBackWhole) {
     ASSERT_EQ(ega_open(), 0);
     EXPECT_EQ(ega_state.saved_mode, 0x83);
     ega_close();
-    EXPECT_EQ(pc_bios.last_int10.ah, 0x00);
-    EXPECT_EQ(pc_bios.last_int10.al, 0x83);
+    EXPECT_EQ(pc_int10_log.last.ah, 0x00);
+    EXPECT_EQ(pc_int10_log.last.al, 0x83);
     EXPECT_EQ(current_mode(), 0x83);
 }
 
@@ -129,10 +130,10 @@ TEST_F(EgaModeTest, ModeNotTakenGivesOneAndCloseStillRestores) {
     EXPECT_EQ(ega_open(), 1);
     EXPECT_EQ(ega_state.saved_mode, 0x03);
     EXPECT_EQ(ega_state.fast_clear, 0);  // the processor is not looked at either
-    uint32_t calls = pc_bios.int10_calls;
+    uint32_t calls = pc_int10_log.calls;
     ega_close();
-    EXPECT_EQ(pc_bios.int10_calls, calls + 1);
-    EXPECT_EQ(pc_bios.last_int10.al, 0x03);
+    EXPECT_EQ(pc_int10_log.calls, calls + 1);
+    EXPECT_EQ(pc_int10_log.last.al, 0x03);
     EXPECT_EQ(ega_state.saved_mode, EGA_NO_SAVED_MODE);
 }
 
@@ -151,11 +152,11 @@ TEST_P(CpuClassTest, ClassDecidesFastClearAndStoreWidth) {
     EXPECT_EQ(cpu_class(), row.cpu_class);
     ASSERT_EQ(ega_open(), 0);
     EXPECT_EQ(ega_state.fast_clear, row.fast_clear);
-    pc_trace_start();
+    ega_test_trace_start();
     ega_clear_page();
-    pc_trace_stop();
+    ega_test_trace_stop();
     size_t stores = 0;
-    for (const PcTraceEvent& e : pc_ega.trace)
+    for (const PcTraceEvent& e : ega_test_trace)
         if (e.kind == PcTraceEvent::MEM_WRITE) {
             ++stores;
             EXPECT_EQ(e.width, row.store_width);

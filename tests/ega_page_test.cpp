@@ -10,6 +10,7 @@
 #include "pc/bios.h"
 #include "pc/ega_adapter.h"
 #include "pc/host.h"
+#include "support/ega_trace.h"
 #include "support/pc_calls.h"
 
 namespace {
@@ -20,12 +21,12 @@ protected:
         pc_power_on();  // the registers as the mode set of mode 10h leaves them
         ega_reset_state();
     }
-    void TearDown() override { pc_trace_stop(); }
+    void TearDown() override { ega_test_trace_stop(); }
 };
 
 std::vector<PcTraceEvent> port_events() {
     std::vector<PcTraceEvent> ports;
-    for (const PcTraceEvent& e : pc_ega.trace)
+    for (const PcTraceEvent& e : ega_test_trace)
         if (e.kind == PcTraceEvent::PORT_OUT8 || e.kind == PcTraceEvent::PORT_OUT16) ports.push_back(e);
     return ports;
 }
@@ -42,20 +43,20 @@ class ShowPageTest : public EgaPageTest, public ::testing::WithParamInterface<Sh
 TEST_P(ShowPageTest, StartAddressHighThenLowAndDataArea) {
     const ShowRow& row = GetParam();
     ega_show_page(uint8_t(1 - row.page));  // start from the other page
-    pc_trace_start();
+    ega_test_trace_start();
     ega_show_page(row.page);
-    pc_trace_stop();
+    ega_test_trace_stop();
     EXPECT_EQ(pc_ega.crtc[CRTC_START_ADDRESS_HIGH], row.high);
     EXPECT_EQ(pc_ega.crtc[CRTC_START_ADDRESS_LOW], row.low);
     EXPECT_EQ(pc_bda_read8(BDA_ACTIVE_PAGE), row.bda_page);
     EXPECT_EQ(pc_bda_read16(BDA_PAGE_START), row.bda_offset);
-    ASSERT_EQ(pc_ega.trace.size(), 2u);  // two register writes, nothing else
-    EXPECT_EQ(pc_ega.trace[0].kind, PcTraceEvent::PORT_OUT16);
-    EXPECT_EQ(pc_ega.trace[0].where, PORT_CRTC_INDEX);
-    EXPECT_EQ(pc_ega.trace[0].value, uint32_t(0x0C | row.high << 8));
-    EXPECT_EQ(pc_ega.trace[1].kind, PcTraceEvent::PORT_OUT16);
-    EXPECT_EQ(pc_ega.trace[1].where, PORT_CRTC_INDEX);
-    EXPECT_EQ(pc_ega.trace[1].value, uint32_t(0x0D | row.low << 8));
+    ASSERT_EQ(ega_test_trace.size(), 2u);  // two register writes, nothing else
+    EXPECT_EQ(ega_test_trace[0].kind, PcTraceEvent::PORT_OUT16);
+    EXPECT_EQ(ega_test_trace[0].where, PORT_CRTC_INDEX);
+    EXPECT_EQ(ega_test_trace[0].value, uint32_t(0x0C | row.high << 8));
+    EXPECT_EQ(ega_test_trace[1].kind, PcTraceEvent::PORT_OUT16);
+    EXPECT_EQ(ega_test_trace[1].where, PORT_CRTC_INDEX);
+    EXPECT_EQ(ega_test_trace[1].value, uint32_t(0x0D | row.low << 8));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ShowPageTest,
@@ -65,25 +66,25 @@ INSTANTIATE_TEST_SUITE_P(Pages, ShowPageTest,
                          });
 
 TEST_F(EgaPageTest, SelectDrawPageWritesNoRegister) {
-    pc_trace_start();
+    ega_test_trace_start();
     ega_select_draw_page(1);
     EXPECT_EQ(ega_state.draw_segment, 0xA800);
     ega_select_draw_page(0);
     EXPECT_EQ(ega_state.draw_segment, 0xA000);
-    pc_trace_stop();
-    EXPECT_TRUE(pc_ega.trace.empty());
+    ega_test_trace_stop();
+    EXPECT_TRUE(ega_test_trace.empty());
 }
 
 // Page numbers beyond the two tables are ignored instead of reading past them.
 TEST_F(EgaPageTest, PageOutsideTablesIsIgnored) {
     ega_select_draw_page(1);
     ega_show_page(1);
-    pc_trace_start();
+    ega_test_trace_start();
     ega_select_draw_page(2);
     ega_show_page(2);
     ega_show_page(255);
-    pc_trace_stop();
-    EXPECT_TRUE(pc_ega.trace.empty());
+    ega_test_trace_stop();
+    EXPECT_TRUE(ega_test_trace.empty());
     EXPECT_EQ(ega_state.draw_segment, 0xA800);
     EXPECT_EQ(pc_bda_read8(BDA_ACTIVE_PAGE), 1);
     EXPECT_EQ(pc_bda_read16(BDA_PAGE_START), 0x8000);
@@ -110,9 +111,9 @@ TEST_P(ClearPageTest, ClearsExactlyTheDrawPage) {
     ega_select_draw_page(row.page);
     ega_show_page(uint8_t(1 - row.page));
 
-    pc_trace_start();
+    ega_test_trace_start();
     ega_clear_page();
-    pc_trace_stop();
+    ega_test_trace_stop();
 
     uint16_t start = ega_state.page_start[row.page];
     int wrong_pixels = 0;
@@ -132,7 +133,7 @@ TEST_P(ClearPageTest, ClearsExactlyTheDrawPage) {
     uint8_t width = row.fast_clear ? 4 : 2;
     size_t count = 0;
     uint32_t next = start;
-    for (const PcTraceEvent& e : pc_ega.trace) {
+    for (const PcTraceEvent& e : ega_test_trace) {
         if (e.kind != PcTraceEvent::MEM_WRITE) continue;
         ASSERT_EQ(e.width, width);
         ASSERT_EQ(e.where, next) << "store " << count;
@@ -148,7 +149,7 @@ TEST_P(ClearPageTest, ClearsExactlyTheDrawPage) {
     EXPECT_EQ(ports[0].value, 0xFF08u);  // Bit Mask FFh
     EXPECT_EQ(ports[1].value, 0x0001u);  // Enable Set/Reset 00h
     EXPECT_EQ(ports[2].value, 0x0F00u);  // Set/Reset 0Fh, after the stores
-    EXPECT_EQ(pc_ega.trace.back().kind, PcTraceEvent::PORT_OUT16);
+    EXPECT_EQ(ega_test_trace.back().kind, PcTraceEvent::PORT_OUT16);
 }
 
 INSTANTIATE_TEST_SUITE_P(PagesAndWidths, ClearPageTest,
@@ -221,9 +222,9 @@ TEST_P(LeftBehindTest, RegistersAfterOperation) {
     seq_write(SEQ_MAP_MASK, BEFORE.map_mask);
     set_start_address(BEFORE.start);
 
-    pc_trace_start();
+    ega_test_trace_start();
     GetParam().operation();
-    pc_trace_stop();
+    ega_test_trace_stop();
 
     Registers now = registers_now();
     const Registers& want = GetParam().after;

@@ -38,11 +38,11 @@ TEST(EgaPlot, SetsOneBitOfOneByteWithOneBitMaskWrite) {
             ega_state.draw_segment = ega_state.page_segment[page];
             uint16_t at = uint16_t(ega_state.page_start[page] + c.offset);
             ega_test_spoil_bit_mask();
-            pc_trace_start();
+            ega_test_trace_start();
             ega_plot(int16_t(c.x), int16_t(c.y));
-            pc_trace_stop();
+            ega_test_trace_stop();
 
-            const std::vector<PcTraceEvent>& t = pc_ega.trace;
+            const std::vector<PcTraceEvent>& t = ega_test_trace;
             ASSERT_EQ(t.size(), 3u);
             EXPECT_EQ(t[0].kind, PcTraceEvent::PORT_OUT16);
             EXPECT_EQ(t[0].where, PORT_GC_INDEX);
@@ -68,10 +68,10 @@ TEST(EgaPlot, OnScreenDropsPointsOffTheScreen) {
     for (const Pixel& p : off) {
         SCOPED_TRACE(testing::Message() << p);
         ega_test_power_on(15);
-        pc_trace_start();
+        ega_test_trace_start();
         ega_plot_on_screen(int16_t(p.x), int16_t(p.y));
-        pc_trace_stop();
-        EXPECT_TRUE(pc_ega.trace.empty()) << "the adapter was touched";
+        ega_test_trace_stop();
+        EXPECT_TRUE(ega_test_trace.empty()) << "the adapter was touched";
     }
     for (const PlotCase& c : PLOT_CASES) {
         ega_test_power_on(15);

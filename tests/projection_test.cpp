@@ -1,6 +1,7 @@
 // Perspective projection: the projected edge cases, the exact 48-bit
-// product, truncating division, 16-bit results, the cleared dirty flag, and
-// the divide error, which ends the program (checked in a child process).
+// product, truncating division, 16-bit results, the cleared dirty flag, the
+// divide error, which ends the program (checked in a child process), and
+// the vector code against the scalar loop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -169,6 +170,97 @@ TEST(ProjectionDivideError, EdgesOfTheSafeRangeReturn) {
         const RunResult r = project_in_child(c.numerator, c.points);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
+    }
+}
+
+// --- The vector code against the scalar loop -------------------------
+
+uint64_t next_random(uint64_t& s) {  // splitmix64
+    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Whether the 16-bit division of this point would fault, by the rule of
+// the divide instruction: divisor 0, or a quotient beyond 16 bits.
+bool faults(int32_t numerator, int16_t z) {
+    const int16_t divisor = static_cast<int16_t>(z - 360);
+    if (divisor == 0) return true;
+    const int64_t q = static_cast<int64_t>(numerator) / divisor;
+    return q < INT16_MIN || q > INT16_MAX;
+}
+
+// Random points that do not fault, with extremes and the edges of the
+// fault band mixed in.
+std::vector<FigurePoint> safe_points(int32_t numerator, size_t n, uint64_t& seed) {
+    const int16_t extremes[] = {-32768, -32767, -1, 0, 1, 32767, 348, 372, 349, 371, 360, -360};
+    std::vector<FigurePoint> v;
+    while (v.size() < n) {
+        int16_t c[3];
+        for (int16_t& k : c) {
+            uint64_t r = next_random(seed);
+            k = (r & 3) == 0 ? extremes[(r >> 8) % 12] : int16_t(r >> 16);
+        }
+        if (faults(numerator, c[2])) continue;
+        v.push_back({c[0], c[1], c[2], 1});
+    }
+    return v;
+}
+
+// project_figure and project_figure_scalar on the same points give the
+// same screen coordinates, for the program's numerator and for random
+// ones up to 2^26 (which move the fault band and the size of the factors;
+// beyond that nearly every divisor faults), with
+// counts that leave every tail of a group of four.
+TEST_F(Projection, VectorCodeMatchesScalarLoop) {
+    uint64_t seed = 77;
+    const int counts[] = {MAX_POINTS, MAX_POINTS - 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13};
+    for (int run = 0; run < 96; ++run) {
+        int32_t numerator = STANDARD;
+        if (run % 3 == 1) numerator = static_cast<int32_t>(next_random(seed) % (1u << 27)) - (1 << 26);
+        if (run % 3 == 2) numerator = static_cast<int32_t>(next_random(seed) % 800000) - 400000;
+        const int count = counts[run % 12];
+        std::vector<FigurePoint> points = safe_points(numerator, size_t(count), seed);
+        figure_table_reset();
+        set_up_slot(0, points);
+        set_up_slot(1, points);
+        projection_numerator = numerator;
+        project_figure_scalar(0);
+        project_figure(1);
+        const FigureSlot& want = figure_table.slots[0];
+        const FigureSlot& got = figure_table.slots[1];
+        EXPECT_EQ(got.dirty, 0);
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(got.screen_x[i], want.screen_x[i]) << "run " << run << ", point " << i << " z " << points[size_t(i)].z;
+            ASSERT_EQ(got.screen_y[i], want.screen_y[i]) << "run " << run << ", point " << i << " z " << points[size_t(i)].z;
+        }
+    }
+}
+
+// Every point of a group of four is checked on its own: a fault at any
+// place of the first, second or a partial group ends the program, and the
+// points at the edges of the band at every place do not.
+TEST(ProjectionDivideError, VectorCodeChecksEveryPoint) {
+    struct Edge {
+        int32_t numerator;
+        int16_t z;
+        bool fault;
+    };
+    const Edge edges[] = {
+        {STANDARD, 349, true},  {STANDARD, 371, true}, {STANDARD, 360, true},  {-393216, 348, true},
+        {-393228, 372, true},   {0, 360, true},         {STANDARD, 348, false}, {STANDARD, 372, false},
+        {-393204, 348, false},  {-393216, 372, false},  {0, 359, false},
+    };
+    for (const Edge& e : edges) {
+        for (int place = 0; place < 9; ++place) {
+            SCOPED_TRACE(testing::Message() << "numerator " << e.numerator << ", z " << e.z << " at point " << place);
+            std::vector<FigurePoint> points(9, FigurePoint{10, 20, 0, 1});  // z = 0 is safe for each numerator
+            points[size_t(place)].z = e.z;
+            const ChildResult r = project_in_child(e.numerator, points);
+            EXPECT_EQ(r.status, e.fault ? 3 : 0);
+            EXPECT_EQ(r.err, e.fault ? "Divide error\r\n" : "");
+        }
     }
 }
 

@@ -1,6 +1,7 @@
-// Helpers of the kernel's drawing tests: a freshly powered-on adapter with
-// the colour loaded, and the display-memory writes of the adapter's trace
-// read back as (row, byte, mask) of a page and as the pixels they set.
+// Helpers of the kernel's and the adapter's tests: a recorder on the
+// adapter's trace hook, a freshly powered-on adapter with the colour
+// loaded, and the display-memory writes of the trace read back as (row,
+// byte, mask) of a page and as the pixels they set.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,17 @@
 #include "ega/ega.h"
 #include "host/headless_host.h"
 #include "pc/ega_adapter.h"
+
+// Every event the trace hook saw since ega_test_trace_start, in order.
+inline std::vector<PcTraceEvent> ega_test_trace;
+
+// Attaches the recorder (clearing what it held) and detaches it again.
+// pc_power_on detaches it too.
+inline void ega_test_trace_start() {
+    ega_test_trace.clear();
+    pc_trace_hook = [](const PcTraceEvent& e) { ega_test_trace.push_back(e); };
+}
+inline void ega_test_trace_stop() { pc_trace_hook = nullptr; }
 
 struct Pixel {
     int x, y;
@@ -63,7 +75,7 @@ inline uint16_t ega_test_page_start() { return uint16_t((ega_state.draw_segment 
 // byte (the read loads the latches); a failure is recorded otherwise.
 inline std::vector<PageWrite> traced_page_writes() {
     std::vector<PageWrite> writes;
-    const std::vector<PcTraceEvent>& t = pc_ega.trace;
+    const std::vector<PcTraceEvent>& t = ega_test_trace;
     uint16_t start = ega_test_page_start();
     for (size_t i = 0; i < t.size(); ++i) {
         if (t[i].kind != PcTraceEvent::MEM_WRITE) continue;

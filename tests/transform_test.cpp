@@ -1,0 +1,213 @@
+// A figure's recomputation in one pass against the separate routines it
+// replaces: the same rotated records and screen coordinates, bit for bit,
+// for random and extreme records at every angle, and the divide error at
+// every place of a group of points.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "figure/figure_table.h"
+#include "figure/projection.h"
+#include "figure/rotate.h"
+#include "figure/transform.h"
+
+namespace {
+
+uint64_t next_random(uint64_t& s) {  // splitmix64
+    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// The 16-bit division's fault rule, for the rotated z of a point.
+bool faults(int32_t numerator, int16_t z) {
+    const int16_t divisor = static_cast<int16_t>(z - 360);
+    if (divisor == 0) return true;
+    const int64_t q = static_cast<int64_t>(numerator) / divisor;
+    return q < INT16_MIN || q > INT16_MAX;
+}
+
+void fill_slot(int slot, const std::vector<FigurePoint>& points, int16_t ax, int16_t ay, int16_t az) {
+    FigureSlot& s = figure_table.slots[slot];
+    const size_t n = points.size();
+    s.point_count = static_cast<int16_t>(n);
+    s.points = static_cast<FigurePoint*>(figure_alloc(n * sizeof(FigurePoint)));
+    s.screen_x = static_cast<int16_t*>(figure_alloc(n * sizeof(int16_t)));
+    s.screen_y = static_cast<int16_t*>(figure_alloc(n * sizeof(int16_t)));
+    ASSERT_TRUE(s.points && s.screen_x && s.screen_y);
+    std::memcpy(s.points, points.data(), n * sizeof(FigurePoint));
+    s.angle_x = ax;
+    s.angle_y = ay;
+    s.angle_z = az;
+    s.dirty = 1;
+    if (figure_table.figure_count <= slot) figure_table.figure_count = static_cast<int16_t>(slot + 1);
+}
+
+// What the renderer did before: copy, each rotation whose angle is not 0,
+// project; all scalar.
+void reference(int slot) {
+    const FigureSlot& s = figure_table.slots[slot];
+    copy_to_work(slot);
+    if (s.angle_x != 0) rotate_x_scalar(s.angle_x, s.point_count);
+    if (s.angle_y != 0) rotate_y_scalar(s.angle_y, s.point_count);
+    if (s.angle_z != 0) rotate_z_scalar(s.angle_z, s.point_count);
+    project_figure_scalar(slot);
+}
+
+// Random records with extremes mixed in, none of which faults once turned
+// by the angles: a record whose turned z would fault becomes the origin,
+// which turns to itself and is safe for the numerators used here.
+std::vector<FigurePoint> safe_records(size_t n, int16_t ax, int16_t ay, int16_t az, int32_t numerator,
+                                      uint64_t& seed) {
+    const int16_t extremes[] = {-32768, -32767, -16384, -1, 0, 1, 349, 371, 16383, 32767};
+    std::vector<FigurePoint> v(n);
+    for (FigurePoint& p : v) {
+        int16_t c[4];
+        for (int16_t& k : c) {
+            const uint64_t r = next_random(seed);
+            k = (r & 7) == 0 ? extremes[(r >> 8) % 10] : ((r & 7) < 4 ? int16_t(int(r >> 16) % 400 - 200) : int16_t(r >> 16));
+        }
+        p = {c[0], c[1], c[2], c[3]};
+    }
+    std::memcpy(work_points, v.data(), n * sizeof(FigurePoint));
+    if (ax != 0) rotate_x_scalar(ax, int16_t(n));
+    if (ay != 0) rotate_y_scalar(ay, int16_t(n));
+    if (az != 0) rotate_z_scalar(az, int16_t(n));
+    for (size_t i = 0; i < n; ++i)
+        if (faults(numerator, work_points[i].z)) v[i] = {0, 0, 0, v[i].pen};
+    return v;
+}
+
+class Transform : public ::testing::Test {
+protected:
+    void SetUp() override {
+        figure_table_reset();
+        prepare_projection();
+    }
+    void TearDown() override {
+        figure_table_reset();
+        prepare_projection();
+    }
+};
+
+TEST_F(Transform, OnePassMatchesTheSeparateRoutines) {
+    uint64_t seed = 4242;
+    const int counts[] = {MAX_POINTS, MAX_POINTS - 1, 1, 2, 3, 7, 8, 9, 15, 16, 17, 100};
+    for (int run = 0; run < 360; ++run) {
+        // Every angle about every axis, and angle 0 (the skipped rotation) often.
+        const int16_t ax = int16_t(run % 5 == 0 ? 0 : run);
+        const int16_t ay = int16_t(run % 7 == 0 ? 0 : (run * 7 + 11) % 360);
+        const int16_t az = int16_t(run % 3 == 0 ? 0 : (run * 13 + 5) % 360);
+        const int32_t numerator = run % 2 == 0 ? -368640 : int32_t(next_random(seed) % (1u << 24)) - (1 << 23);
+        const int count = counts[run % 12];
+        projection_numerator = numerator;
+        std::vector<FigurePoint> points = safe_records(size_t(count), ax, ay, az, numerator, seed);
+        figure_table_reset();
+        fill_slot(0, points, ax, ay, az);
+        fill_slot(1, points, ax, ay, az);
+
+        reference(0);
+        std::vector<FigurePoint> want(work_points, work_points + count);
+        const FigurePoint sentinel = {1111, 2222, 3333, 44};
+        work_points[count] = sentinel;
+        transform_figure(1);
+
+        const FigureSlot& a = figure_table.slots[0];
+        const FigureSlot& b = figure_table.slots[1];
+        EXPECT_EQ(b.dirty, 0);
+        for (int i = 0; i < count; ++i) {
+            const FigurePoint& w = want[size_t(i)];
+            const FigurePoint& g = work_points[i];
+            ASSERT_TRUE(w.x == g.x && w.y == g.y && w.z == g.z && w.pen == g.pen)
+                << "run " << run << ": record " << i << " of " << count << " turned differently";
+            ASSERT_EQ(b.screen_x[i], a.screen_x[i]) << "run " << run << ": x of point " << i;
+            ASSERT_EQ(b.screen_y[i], a.screen_y[i]) << "run " << run << ": y of point " << i;
+        }
+        const FigurePoint& after = work_points[count];
+        EXPECT_TRUE(after.x == sentinel.x && after.y == sentinel.y && after.z == sentinel.z && after.pen == sentinel.pen)
+            << "run " << run << ": a record past the count was written";
+    }
+}
+
+// The lanes that pad a partial group are not the figure's: with a numerator
+// for which z = 0 faults (20000000 / -360 does not fit in 16 bits), a
+// figure far back (z = -20000) still projects, as the separate routines do.
+TEST_F(Transform, PaddingLanesNeverFault) {
+    projection_numerator = 20000000;
+    for (int count : {1, 3, 5, 11, 13}) {
+        SCOPED_TRACE(testing::Message() << count << " points");
+        std::vector<FigurePoint> points;
+        for (int i = 0; i < count; ++i) points.push_back({int16_t(100 * i), int16_t(-50 * i), -20000, 1});
+        figure_table_reset();
+        fill_slot(0, points, 0, 0, 0);
+        fill_slot(1, points, 0, 0, 0);
+        reference(0);
+        transform_figure(1);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(figure_table.slots[1].screen_x[i], figure_table.slots[0].screen_x[i]);
+            EXPECT_EQ(figure_table.slots[1].screen_y[i], figure_table.slots[0].screen_y[i]);
+        }
+    }
+}
+
+// The exit status and standard error of transform_figure run in a child.
+struct Ended {
+    int status = -1;
+    std::string err;
+};
+
+Ended transform_in_child(const std::vector<FigurePoint>& points) {
+    int err_pipe[2];
+    Ended result;
+    if (pipe(err_pipe) != 0) return result;
+    const pid_t pid = fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        dup2(err_pipe[1], STDERR_FILENO);
+        close(err_pipe[0]);
+        close(err_pipe[1]);
+        figure_table_reset();
+        prepare_projection();
+        fill_slot(0, points, 0, 0, 0);
+        transform_figure(0);
+        std::_Exit(0);
+    }
+    close(err_pipe[1]);
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(err_pipe[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, size_t(n));
+    close(err_pipe[0]);
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid) result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+// One point of a figure of 19 (two whole groups of eight and a partial
+// one) at z = 349, 360 or 371 ends the program wherever it is; at 348 or
+// 372 it does not.
+TEST(TransformDivideError, EveryPlaceOfEveryGroup) {
+    const struct {
+        int16_t z;
+        bool fault;
+    } edges[] = {{349, true}, {360, true}, {371, true}, {348, false}, {372, false}};
+    for (const auto& e : edges) {
+        for (int place = 0; place < 19; ++place) {
+            SCOPED_TRACE(testing::Message() << "z " << e.z << " at point " << place);
+            std::vector<FigurePoint> points(19, FigurePoint{10, 20, 0, 1});
+            points[size_t(place)].z = e.z;
+            const Ended r = transform_in_child(points);
+            EXPECT_EQ(r.status, e.fault ? 3 : 0);
+            EXPECT_EQ(r.err, e.fault ? "Divide error\r\n" : "");
+        }
+    }
+}
+
+}  // namespace
