@@ -19,16 +19,12 @@
 #include "figure/figure_table.h"
 #include "figure/render.h"
 #include "pc/ega_adapter.h"
+#include "support/figure_slots.h"
+#include "support/test_random.h"
 #include "support/viewer_fixture.h"
 
 namespace {
 
-uint64_t next_random(uint64_t& s) {  // splitmix64
-    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
 
 // Everything the two runs may leave behind.
 struct State {
@@ -147,19 +143,18 @@ int16_t random_pen(uint64_t r) {
 }
 
 // Three figures of screen points (not dirty) and one turned one.
-void random_figures(uint64_t& seed) {
+void random_figures(TestRandom& rng) {
     figure_table_reset();
     for (int slot = 0; slot < MAX_FIGURES; ++slot) {
-        const size_t n = 1 + next_random(seed) % 700;
-        ASSERT_TRUE(allocate_slot(slot, n));
-        FigureSlot& s = figure_table.slots[slot];
+        const size_t n = 1 + rng.next() % 700;
+        FigureSlot& s = fill_slot(slot, std::vector<FigurePoint>(n));
         for (size_t i = 0; i < n; ++i) {
-            uint64_t r = next_random(seed);
+            uint64_t r = rng.next();
             // Model points within 128 of the origin: turned, they stay far from z = 349.
             s.points[i] = {int16_t(int(r & 255) - 128), int16_t(int(r >> 8 & 255) - 128),
                            int16_t(int(r >> 20 & 255) - 128), random_pen(r >> 32)};
-            s.screen_x[i] = coordinate(next_random(seed), EGA_MAX_X);
-            s.screen_y[i] = coordinate(next_random(seed), EGA_MAX_Y);
+            s.screen_x[i] = coordinate(rng.next(), EGA_MAX_X);
+            s.screen_y[i] = coordinate(rng.next(), EGA_MAX_Y);
         }
         s.dirty = slot == 1;  // slot 1 is turned and projected from its points
         s.angle_x = 10;
@@ -172,10 +167,10 @@ void random_figures(uint64_t& seed) {
 class DrawBus : public ViewerTest {};
 
 TEST_F(DrawBus, FramesLeaveTheSameStateAsTheEntryPoints) {
-    uint64_t seed = 99;
+    TestRandom rng{99};
     for (int run = 0; run < 12; ++run) {
         SCOPED_TRACE(testing::Message() << "run " << run);
-        random_figures(seed);
+        random_figures(rng);
         both_ways([] {
             draw_frame();
             draw_frame();
@@ -196,11 +191,11 @@ TEST_F(DrawBus, OtherAdapterStatesLeaveTheSameStateToo) {
         {"XOR function, rotate 3", [] { ega_set_data_rotate(0x1B); }},
         {"Read Map Select 2", [] { pc_out16(PORT_GC_INDEX, uint16_t(GC_READ_MAP_SELECT | 2 << 8)); }},
     };
-    uint64_t seed = 7;
+    TestRandom rng{7};
     for (const Setup& setup : setups) {
         SCOPED_TRACE(setup.what);
-        random_figures(seed);
-        for (uint32_t o = 0; o < PLANE_BYTES; ++o) pc_ega.planes[o] = uint32_t(next_random(seed));
+        random_figures(rng);
+        for (uint32_t o = 0; o < PLANE_BYTES; ++o) pc_ega.planes[o] = uint32_t(rng.next());
         setup.apply();
         both_ways([] { draw_frame(); });
     }
@@ -209,10 +204,10 @@ TEST_F(DrawBus, OtherAdapterStatesLeaveTheSameStateToo) {
 // The kernel's own entries, each on a bus of its own: pixels, lines given
 // on and off the screen, clipped lines, colour loads between them.
 TEST_F(DrawBus, SingleCallsLeaveTheSameState) {
-    uint64_t seed = 5;
-    for (uint32_t o = 0; o < PLANE_BYTES; ++o) pc_ega.planes[o] = uint32_t(next_random(seed));
+    TestRandom rng{5};
+    for (uint32_t o = 0; o < PLANE_BYTES; ++o) pc_ega.planes[o] = uint32_t(rng.next());
     std::vector<uint64_t> script(4000);
-    for (uint64_t& r : script) r = next_random(seed);
+    for (uint64_t& r : script) r = rng.next();
     both_ways([&script] {
         for (uint64_t r : script) {
             const int16_t x1 = coordinate(r, EGA_MAX_X), y1 = coordinate(r >> 3, EGA_MAX_Y);

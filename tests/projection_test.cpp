@@ -257,7 +257,7 @@ TEST(ProjectionDivideError, VectorCodeChecksEveryPoint) {
             SCOPED_TRACE(testing::Message() << "numerator " << e.numerator << ", z " << e.z << " at point " << place);
             std::vector<FigurePoint> points(9, FigurePoint{10, 20, 0, 1});  // z = 0 is safe for each numerator
             points[size_t(place)].z = e.z;
-            const ChildResult r = project_in_child(e.numerator, points);
+            const RunResult r = project_in_child(e.numerator, points);
             EXPECT_EQ(r.status, e.fault ? 3 : 0);
             EXPECT_EQ(r.err, e.fault ? "Divide error\r\n" : "");
         }
