@@ -4,7 +4,7 @@
 #
 # x_session_begin NAME   temporary folder $tmp, cleaned up with kvirl and Xvfb at exit
 # fail MESSAGE           prints MESSAGE and kvirl's output, ends the test
-# poll SECONDS CMD...    runs CMD every 50 ms until it succeeds, at most SECONDS
+# poll SECONDS CMD...    (common.sh) runs CMD every 50 ms until it succeeds, at most SECONDS
 # alive                  kvirl ($kvirl_pid) runs and is not a zombie
 # build_x_tool           compiles tests/e2e/x_window_tool.cpp to $tool
 # build_image_tool       compiles tests/e2e/image_tool.cpp (PNG and GIF reader) to $image_tool
@@ -12,6 +12,7 @@
 # find_window            $win = the visible KVIRL window, if there is one
 
 : "${KVIRL:?}" "${KVIRL_SOURCE_DIR:?}"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 xvfb_pid=""
 kvirl_pid=""
@@ -42,15 +43,6 @@ fail() {
   exit 1
 }
 
-poll() {
-  local limit=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < limit)) || return 1
-    sleep 0.05
-  done
-}
-
 alive() {
   local state
   state=$(awk '{ print $3 }' "/proc/$kvirl_pid/stat" 2>/dev/null) && [[ $state != Z ]]
@@ -58,16 +50,14 @@ alive() {
 
 # The screenshot and close helper: Xlib is there wherever SDL2's headers are.
 build_x_tool() {
+  build_tool x_window_tool "X helper" -lX11
   tool=$tmp/x_window_tool
-  c++ -std=c++20 -O1 -o "$tool" "$KVIRL_SOURCE_DIR/tests/e2e/x_window_tool.cpp" -lX11 ||
-    fail "cannot build the X helper"
 }
 
 # The PNG and GIF reader: libpng and giflib are there wherever the viewer builds.
 build_image_tool() {
+  build_tool image_tool "image reader" -lgif -lpng
   image_tool=$tmp/image_tool
-  c++ -std=c++20 -O1 -o "$image_tool" "$KVIRL_SOURCE_DIR/tests/e2e/image_tool.cpp" -lgif -lpng ||
-    fail "cannot build the image reader"
 }
 
 # On a display number the server finds free itself (-displayfd), so that
@@ -87,3 +77,4 @@ find_window() {
   win=$(xdotool search --onlyvisible --name '^KVIRL$' 2>/dev/null | head -n 1)
   [[ -n $win ]]
 }
+
