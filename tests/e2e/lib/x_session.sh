@@ -10,6 +10,12 @@
 # build_image_tool       compiles tests/e2e/image_tool.cpp (PNG and GIF reader) to $image_tool
 # start_xvfb GEOMETRY    own X server (WxHxDEPTH) on a free display, DISPLAY set
 # find_window            $win = the visible KVIRL window, if there is one
+# start_in DIR ARGS...   kvirl ARGS run in DIR in the background, its window in $win, focused
+# finish WHAT [STDOUT]   kvirl has ended with status 0, having printed exactly STDOUT
+# type_keys KEYS...      xdotool key, into the focused window
+# shot NAME              the window's picture (needs build_x_tool) in $tmp/NAME.ppm
+# differing A B          how many pixels of shots A and B differ
+# turning, still         the picture changes within 0.1 s; it stays the same over 0.25 s
 
 : "${KVIRL:?}" "${KVIRL_SOURCE_DIR:?}"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -78,3 +84,33 @@ find_window() {
   [[ -n $win ]]
 }
 
+# kvirl's output goes to $tmp/kvirl.out and $tmp/kvirl.err. SIGINT is put
+# back to its default: bash starts background jobs with it ignored, and a
+# program keeps an ignored SIGINT ignored.
+start_in() {
+  local dir=$1
+  shift
+  (cd "$dir" && exec env --default-signal=INT "$KVIRL" "$@" </dev/null >"$tmp/kvirl.out" 2>"$tmp/kvirl.err") &
+  kvirl_pid=$!
+  poll 60 find_window || fail "no KVIRL window"
+  timeout 30 xdotool windowfocus --sync "$win" >/dev/null 2>&1 || fail "cannot focus the window"
+}
+
+# Within a minute; nothing on standard output unless STDOUT says so.
+finish() {
+  poll 60 eval '! alive' || fail "kvirl did not end after $1"
+  local status=0
+  wait "$kvirl_pid" || status=$?
+  kvirl_pid=""
+  ((status == 0)) || fail "$1 ended kvirl with status $status (want 0)"
+  printf '%s' "${2:-}" >"$tmp/kvirl.out.want"
+  cmp -s "$tmp/kvirl.out" "$tmp/kvirl.out.want" || fail "$1: not the expected standard output"
+  echo "ok: $1 ends kvirl with status 0"
+}
+
+type_keys() { timeout 30 xdotool key "$@" || fail "xdotool key $*"; }
+
+shot() { "$tool" shot "$win" "$tmp/$1.ppm"; }
+differing() { "$tool" differ "$tmp/$1.ppm" "$tmp/$2.ppm"; }
+turning() { shot a && sleep 0.1 && shot b && [[ $(differing a b) != 0 ]]; }
+still() { shot a && sleep 0.25 && shot b && [[ $(differing a b) == 0 ]]; }
