@@ -14,7 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,23 +27,6 @@ namespace {
 constexpr int W = 640;
 constexpr int H = 350;
 using Frame = std::vector<uint8_t>;
-
-// Runs body and returns what it wrote to standard error.
-std::string capture_stderr(const std::function<void()>& body) {
-    std::fflush(stderr);
-    FILE* sink = std::tmpfile();
-    int saved = dup(2);
-    dup2(fileno(sink), 2);
-    body();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::string out;
-    std::rewind(sink);
-    for (int ch; (ch = std::fgetc(sink)) != EOF;) out.push_back(char(ch));
-    std::fclose(sink);
-    return out;
-}
 
 std::vector<std::string> files_in(const std::string& dir) {
     std::vector<std::string> names;
