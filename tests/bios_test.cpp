@@ -7,19 +7,12 @@
 #include "host/headless_host.h"
 #include "pc/bios.h"
 #include "pc/ega_adapter.h"
+#include "support/headless_pc.h"
 #include "support/pc_calls.h"
 
 namespace {
 
-class BiosTest : public ::testing::Test {
-protected:
-    HeadlessHost host;
-    void SetUp() override {
-        pc_power_on();
-        pc_attach_host(&host);
-    }
-    void TearDown() override { pc_attach_host(nullptr); }
-};
+using BiosTest = HeadlessPcTest;
 
 // Display memory and registers in a state no mode set leaves.
 void dirty_adapter() {

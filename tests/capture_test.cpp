@@ -3,7 +3,6 @@
 // the PNG exactly kvirl-record's, the GIF decoded with giflib (every
 // second frame, held 3, 3, 4 hundredths in turn), and failures told on
 // standard error and survived.
-#include <gif_lib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,13 +13,13 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "host/capture.h"
 #include "host/png_writer.h"
+#include "support/gif_frames.h"
 #include "support/test_support.h"
 
 namespace {
@@ -28,23 +27,6 @@ namespace {
 constexpr int W = 640;
 constexpr int H = 350;
 using Frame = std::vector<uint8_t>;
-
-// Runs body and returns what it wrote to standard error.
-std::string capture_stderr(const std::function<void()>& body) {
-    std::fflush(stderr);
-    FILE* sink = std::tmpfile();
-    int saved = dup(2);
-    dup2(fileno(sink), 2);
-    body();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::string out;
-    std::rewind(sink);
-    for (int ch; (ch = std::fgetc(sink)) != EOF;) out.push_back(char(ch));
-    std::fclose(sink);
-    return out;
-}
 
 std::vector<std::string> files_in(const std::string& dir) {
     std::vector<std::string> names;
@@ -71,41 +53,6 @@ std::string png_of(const Frame& f) {
     for (int ch; (ch = std::fgetc(tmp)) != EOF;) bytes.push_back(char(ch));
     std::fclose(tmp);
     return bytes;
-}
-
-// The 640 x 480 picture of a frame: row r repeats row r * 350 / 480.
-Frame stretched(const Frame& f) {
-    Frame out(size_t(W) * 480);
-    for (int r = 0; r < 480; ++r) std::copy_n(f.begin() + (r * 350 / 480) * W, W, out.begin() + r * W);
-    return out;
-}
-
-struct Gif {
-    bool ok = false;
-    int width = 0, height = 0;
-    std::vector<Frame> frames;
-    std::vector<int> delays;
-};
-
-Gif read_gif(const std::string& path) {
-    Gif out;
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-    if (!gif) return out;
-    if (DGifSlurp(gif) == GIF_OK) {
-        out.ok = true;
-        out.width = gif->SWidth;
-        out.height = gif->SHeight;
-        for (int i = 0; i < gif->ImageCount; ++i) {
-            const SavedImage& image = gif->SavedImages[i];
-            out.frames.emplace_back(image.RasterBits,
-                                    image.RasterBits + size_t(image.ImageDesc.Width) * size_t(image.ImageDesc.Height));
-            GraphicsControlBlock gcb;
-            out.delays.push_back(DGifSavedExtensionToGCB(gif, i, &gcb) == GIF_OK ? gcb.DelayTime : -1);
-        }
-    }
-    DGifCloseFile(gif, &error);
-    return out;
 }
 
 TEST(Capture, ScreenshotsTakeTheFirstFreeNumberAndAreKvirlRecordsPng) {

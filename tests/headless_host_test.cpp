@@ -9,19 +9,13 @@
 #include "host/headless_host.h"
 #include "pc/bios.h"
 #include "pc/ega_adapter.h"
+#include "support/headless_pc.h"
 #include "support/pc_calls.h"
 
 namespace {
 
-class HeadlessHostTest : public ::testing::Test {
+class HeadlessHostTest : public HeadlessPcTest {
 protected:
-    HeadlessHost host;
-    void SetUp() override {
-        pc_power_on();
-        pc_attach_host(&host);
-    }
-    void TearDown() override { pc_attach_host(nullptr); }
-
     // One pass's keyboard check as the loop makes it: the key read, or -1.
     static int pass_key() {
         BiosRegs r = call16(0x01);

@@ -7,7 +7,6 @@
 // x by a degrees and projected, the line stays horizontal (both ends have
 // the same y and z), so the expected picture follows from the rotation
 // and projection formulas by hand.
-#include <gif_lib.h>
 #include <fcntl.h>
 #include <png.h>
 #include <pty.h>
@@ -26,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gif_frames.h"
 #include "support/test_support.h"
 
 namespace {
@@ -127,67 +127,6 @@ Png read_png(const std::string& path) {
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
-    return out;
-}
-
-struct Gif {
-    bool ok = false;
-    int width = 0, height = 0;
-    std::vector<uint32_t> palette;
-    std::vector<Frame> frames;
-    std::vector<int> delays;
-    bool full_frames = true;   // every image covers the whole screen, no local palette
-    bool loops_forever = false;
-};
-
-Gif read_gif(const std::string& path) {
-    Gif out;
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-    if (!gif) {
-        ADD_FAILURE() << "giflib could not open " << path << ": " << GifErrorString(error);
-        return out;
-    }
-    if (DGifSlurp(gif) != GIF_OK) {
-        ADD_FAILURE() << "giflib could not read " << path << ": " << GifErrorString(gif->Error);
-        DGifCloseFile(gif, &error);
-        return out;
-    }
-    out.ok = true;
-    out.width = gif->SWidth;
-    out.height = gif->SHeight;
-    if (gif->SColorMap)
-        for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
-            const GifColorType& c = gif->SColorMap->Colors[i];
-            out.palette.push_back(uint32_t(c.Red) << 16 | c.Green << 8 | c.Blue);
-        }
-    for (int i = 0; i < gif->ImageCount; ++i) {
-        const SavedImage& image = gif->SavedImages[i];
-        const GifImageDesc& d = image.ImageDesc;
-        if (d.Left != 0 || d.Top != 0 || d.Width != gif->SWidth || d.Height != gif->SHeight || d.ColorMap)
-            out.full_frames = false;
-        out.frames.emplace_back(image.RasterBits, image.RasterBits + size_t(d.Width) * size_t(d.Height));
-        GraphicsControlBlock gcb;
-        out.delays.push_back(DGifSavedExtensionToGCB(gif, i, &gcb) == GIF_OK ? gcb.DelayTime : -1);
-        for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
-            const ExtensionBlock& app = image.ExtensionBlocks[e];
-            const ExtensionBlock& sub = image.ExtensionBlocks[e + 1];
-            if (app.Function == APPLICATION_EXT_FUNC_CODE && app.ByteCount == 11 &&
-                std::string(reinterpret_cast<char*>(app.Bytes), 11) == "NETSCAPE2.0" &&
-                sub.Function == CONTINUE_EXT_FUNC_CODE && sub.ByteCount == 3 && sub.Bytes[0] == 1 &&
-                sub.Bytes[1] == 0 && sub.Bytes[2] == 0)
-                out.loops_forever = true;
-        }
-    }
-    DGifCloseFile(gif, &error);
-    return out;
-}
-
-// 640 x 480 picture of a frame: row r repeats row r * 350 / 480.
-Frame stretched(const Frame& f) {
-    Frame out(W * 480);
-    for (int r = 0; r < 480; ++r)
-        std::copy_n(f.begin() + (r * 350 / 480) * W, W, out.begin() + r * W);
     return out;
 }
 

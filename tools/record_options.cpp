@@ -5,6 +5,8 @@
 
 #include <climits>
 
+#include "tools/option_text.h"
+
 const char RECORD_USAGE[] =
     "Usage: kvirl-record [--frames N] [--keys KEYS] [--png FILE] [--gif FILE]\n"
     "                    [--aspect] [--adapter KIND] [--] FIGURE...\n"
@@ -30,42 +32,11 @@ const char RECORD_USAGE[] =
 
 namespace {
 
-// A value as it may stand in a one-line message: bytes below 20h and 7Fh
-// are shown as \xHH, so a value cannot break the line.
-std::string shown(const std::string& text) {
-    static const char HEX[] = "0123456789ABCDEF";
-    std::string s = "\"";
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            s += "\\x";
-            s += HEX[c >> 4];
-            s += HEX[c & 15];
-        } else {
-            s += char(c);
-        }
-    }
-    return s + "\"";
-}
-
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// A whole number 1..INT_MAX in plain decimal digits.
-bool parse_frame_count(const std::string& text, int& frames) {
-    if (text.empty()) return false;
-    long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-        if (value > INT_MAX) return false;
-    }
-    if (value < 1) return false;
-    frames = int(value);
-    return true;
 }
 
 bool parse_adapter(const std::string& text, AdapterKind& kind) {
@@ -145,15 +116,7 @@ bool parse_record_options(const std::vector<std::string>& args, RecordOptions& o
         }
 
         // --name or --name=value
-        std::string name = arg;
-        std::string value;
-        bool has_inline_value = false;
-        size_t eq = arg.find('=');
-        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            has_inline_value = true;
-        }
+        auto [name, value, has_inline_value] = split_option(arg);
 
         bool* seen = nullptr;
         if (name == "--frames") seen = &seen_frames;
@@ -198,7 +161,7 @@ bool parse_record_options(const std::vector<std::string>& args, RecordOptions& o
         }
 
         if (name == "--frames") {
-            if (!parse_frame_count(value, out.frames)) {
+            if (!parse_bounded(value, 1, INT_MAX, out.frames)) {
                 error = "--frames needs a whole number from 1 to " + std::to_string(INT_MAX) +
                         ", not " + shown(value);
                 return false;

@@ -144,6 +144,14 @@ void SdlScreen::show(const uint8_t* page) {
     stale = false;
 }
 
+void SdlScreen::present_sharp(PictureRect p) {
+    SDL_Rect picture{p.x, p.y, p.w, p.h};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, sharp, nullptr, &picture);
+    SDL_RenderPresent(renderer);
+}
+
 bool SdlScreen::show_renderer(const uint8_t* page, PictureRect p, RowBand band) {
     SharpMultiples want = sharp_multiples(p.w, p.h);
     while (max_w > 0 && PAGE_WIDTH * want.kx > max_w && want.kx > 1) --want.kx;
@@ -170,11 +178,7 @@ bool SdlScreen::show_renderer(const uint8_t* page, PictureRect p, RowBand band) 
     SDL_RenderCopy(renderer, page_texture, &rows, &blown);
     SDL_SetRenderTarget(renderer, nullptr);
 
-    SDL_Rect picture{p.x, p.y, p.w, p.h};
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, sharp, nullptr, &picture);
-    SDL_RenderPresent(renderer);
+    present_sharp(p);
     return true;
 }
 
@@ -219,10 +223,6 @@ bool SdlScreen::show_texture(const uint8_t* page, PictureRect p, RowBand band) {
         scaler.scale(page, rows, static_cast<uint32_t*>(pixels), pitch / PIXEL_BYTES);
         SDL_UnlockTexture(sharp);
     }
-    SDL_Rect picture{p.x, p.y, p.w, p.h};
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, sharp, nullptr, &picture);
-    SDL_RenderPresent(renderer);
+    present_sharp(p);
     return true;
 }

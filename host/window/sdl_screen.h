@@ -78,4 +78,6 @@ private:
     bool show_renderer(const uint8_t* page, PictureRect p, RowBand band);
     bool show_surface(const uint8_t* page, PictureRect p, RowBand band);
     bool show_texture(const uint8_t* page, PictureRect p, RowBand band);
+    // RENDERER and TEXTURE: sharp drawn into p, black bars around it, presented.
+    void present_sharp(PictureRect p);
 };

@@ -37,41 +37,6 @@ echo "ok: without a display: the adapter message, status 255, the file not opene
 build_x_tool
 start_xvfb 1280x1024x24
 
-# start FIGURE...: kvirl in the background, its window in $win, focused.
-# SIGINT is put back to its default: bash starts background jobs with it
-# ignored, and a program keeps an ignored SIGINT ignored.
-start() {
-  env --default-signal=INT "$KVIRL" "$@" </dev/null >"$tmp/kvirl.out" 2>"$tmp/kvirl.err" &
-  kvirl_pid=$!
-  poll 60 find_window || fail "no KVIRL window"
-  timeout 30 xdotool windowfocus --sync "$win" >/dev/null 2>&1 || fail "cannot focus the window"
-}
-
-# finish WHAT [STDOUT]: kvirl has ended within a minute, with status 0,
-# having printed exactly STDOUT (nothing by default).
-finish() {
-  poll 60 eval '! alive' || fail "kvirl did not end after $1"
-  local status=0
-  wait "$kvirl_pid" || status=$?
-  kvirl_pid=""
-  ((status == 0)) || fail "$1 ended kvirl with status $status (want 0)"
-  printf '%s' "${2:-}" >"$tmp/want"
-  cmp -s "$tmp/kvirl.out" "$tmp/want" || fail "$1: not the expected standard output"
-  echo "ok: $1 ends kvirl with status 0"
-}
-
-shot() { "$tool" shot "$win" "$tmp/$1.ppm"; }
-differing() { "$tool" differ "$tmp/$1.ppm" "$tmp/$2.ppm"; }
-# The picture changes between two looks a tenth of a second apart.
-turning() {
-  shot a && sleep 0.1 && shot b && [[ $(differing a b) != 0 ]]
-}
-# The picture stays the same over a quarter of a second.
-still() {
-  shot a && sleep 0.25 && shot b && [[ $(differing a b) == 0 ]]
-}
-type_keys() { timeout 30 xdotool key "$@" || fail "xdotool key $*"; }
-
 # colour_count FILE RRGGBB: pixels of exactly that colour.
 colour_count() { "$tool" colours "$tmp/$1.ppm" | awk -v c="$2" '$1 == c { n = $2 } END { print n + 0 }'; }
 
@@ -99,7 +64,7 @@ resize() {
 }
 
 # --- the globe: colours, keys, picture, Escape -----------------------------------
-start "$figures/globe.txt"
+start_in . "$figures/globe.txt"
 [[ $("$tool" size "$win") == "960 720" ]] || fail "the window is $("$tool" size "$win"), not 960 x 720"
 poll 60 still || fail "the globe moves before any key"
 shot globe
@@ -133,13 +98,13 @@ type_keys Escape
 finish "Escape"
 
 # --- the other ways out --------------------------------------------------------
-start "$figures/cube.txt" "$figures/axes.txt"
+start_in . "$figures/cube.txt" "$figures/axes.txt"
 type_keys e
 poll 60 turning || fail "e did not set the cube turning"
 "$tool" close "$win" || fail "cannot send WM_DELETE_WINDOW"
 finish "closing the window"
 
-start "$figures/pyramid.txt"
+start_in . "$figures/pyramid.txt"
 kill -TERM "$kvirl_pid"
 finish "SIGTERM"
 
@@ -160,7 +125,7 @@ printf 'Divide error\r\n' >"$tmp/want"
 echo "ok: the divide error with the window open: status 3"
 
 # 2100 points fill a figure: the loader's warning is all that is printed.
-start "$figures/big2100.txt" "$figures/stars.txt"
+start_in . "$figures/big2100.txt" "$figures/stars.txt"
 type_keys w
 poll 60 turning || fail "w did not set the torus turning"
 kill -INT "$kvirl_pid"

@@ -26,12 +26,12 @@ focus() {
   timeout 30 xdotool windowfocus --sync "$win" || fail "cannot focus the window"
 }
 
-shot() { xwd -root -silent >"$1" 2>/dev/null; }
-changed() { shot "$tmp/b.xwd" && ! cmp -s "$tmp/a.xwd" "$tmp/b.xwd"; }
+root_shot() { xwd -root -silent >"$1" 2>/dev/null; }
+changed() { root_shot "$tmp/b.xwd" && ! cmp -s "$tmp/a.xwd" "$tmp/b.xwd"; }
 # The figures are turning: the screen changes between two looks.
 must_turn() {
   must_be_alive "$1"
-  shot "$tmp/a.xwd" || fail "no screenshot"
+  root_shot "$tmp/a.xwd" || fail "no screenshot"
   poll 60 changed || fail "the picture stopped changing after: $1"
   must_be_alive "$1"
   echo "ok: $1: still running and turning"

@@ -23,29 +23,8 @@ build_x_tool
 build_image_tool
 start_xvfb 1280x1024x24
 
-# start DIR FIGURE...: kvirl in DIR, in the background, its window in $win, focused.
-start() {
-  local dir=$1
-  shift
-  (cd "$dir" && exec env --default-signal=INT "$KVIRL" "$@" </dev/null >"$tmp/kvirl.out" 2>"$tmp/kvirl.err") &
-  kvirl_pid=$!
-  poll 60 find_window || fail "no KVIRL window"
-  timeout 30 xdotool windowfocus --sync "$win" >/dev/null 2>&1 || fail "cannot focus the window"
-}
-finish() {
-  poll 60 eval '! alive' || fail "kvirl did not end after $1"
-  local status=0
-  wait "$kvirl_pid" || status=$?
-  kvirl_pid=""
-  ((status == 0)) || fail "$1 ended kvirl with status $status (want 0)"
-  [[ ! -s $tmp/kvirl.out ]] || fail "$1: kvirl wrote to standard output"
-}
-type_keys() { timeout 30 xdotool key "$@" || fail "xdotool key $*"; }
 told() { grep -qxF "$1" "$tmp/kvirl.err"; }
 wait_told() { poll 30 told "$1" || fail "kvirl did not tell: $1"; }
-shot() { "$tool" shot "$win" "$tmp/$1.ppm"; }
-still() { shot a && sleep 0.25 && shot b && [[ $("$tool" differ "$tmp/a.ppm" "$tmp/b.ppm") == 0 ]]; }
-turning() { shot a && sleep 0.1 && shot b && [[ $("$tool" differ "$tmp/a.ppm" "$tmp/b.ppm") != 0 ]]; }
 now_ns() { date +%s%N; }
 # gif_line FILE N: line N of the image reader's account of a GIF (read whole: no SIGPIPE).
 gif_line() { "$image_tool" gif "$1" | sed -n "${2}p"; }
@@ -60,7 +39,7 @@ printf 'mine' >"$shots/kvirl-0001.png"
 "$KVIRL_RECORD" --aspect --png "$tmp/record.png" "$figures/globe.txt" >/dev/null 2>&1 ||
   fail "kvirl-record could not write the reference picture"
 
-start "$shots" "$figures/globe.txt"
+start_in "$shots" "$figures/globe.txt"
 poll 60 still || fail "the globe moves before any key"
 type_keys F12
 wait_told "kvirl: saved kvirl-0002.png"
@@ -118,7 +97,7 @@ echo "ok: one line on standard error per file, nothing else in the folder"
 # --- a directory that cannot be written -----------------------------------------
 gone=$tmp/gone
 mkdir "$gone"
-start "$gone" "$figures/cube.txt"
+start_in "$gone" "$figures/cube.txt"
 rmdir "$gone"
 type_keys F12
 wait_told "kvirl: cannot write kvirl-NNNN.png: No such file or directory"

@@ -27,6 +27,7 @@ const Accepted ACCEPTED[] = {
     {{"-o", "f", "--", "--points"}, 2099, 190, 0, "f", "--points"},  // after --, no options
     {{"-"}, 2099, 190, 0, "", "-"},
     {{"--points", "007", "m"}, 7, 190, 0, "", "m"},
+    {{"--radius", "0000000000012", "m"}, 2099, 12, 0, "", "m"},  // leading zeros, however many
 };
 
 TEST(ImportOptions, AcceptedFormsSetWhatTheySay) {

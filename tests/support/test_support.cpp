@@ -120,15 +120,19 @@ std::string read_file_bytes(const std::string& path) {
     return s.str();
 }
 
-std::string capture_stdout(const std::function<void()>& body) {
-    std::fflush(stdout);
+namespace {
+
+// Runs body with descriptor fd, the one under stream, sent to a temporary
+// file, and returns what reached it.
+std::string capture_descriptor(FILE* stream, int fd, const std::function<void()>& body) {
+    std::fflush(stream);
     FILE* sink = std::tmpfile();
     if (!sink) throw std::runtime_error("tmpfile");
-    int saved = dup(1);
-    dup2(fileno(sink), 1);
+    int saved = dup(fd);
+    dup2(fileno(sink), fd);
     body();
-    std::fflush(stdout);
-    dup2(saved, 1);
+    std::fflush(stream);
+    dup2(saved, fd);
     close(saved);
     std::string out;
     std::rewind(sink);
@@ -137,3 +141,9 @@ std::string capture_stdout(const std::function<void()>& body) {
     std::fclose(sink);
     return out;
 }
+
+}  // namespace
+
+std::string capture_stdout(const std::function<void()>& body) { return capture_descriptor(stdout, 1, body); }
+
+std::string capture_stderr(const std::function<void()>& body) { return capture_descriptor(stderr, 2, body); }

@@ -1,6 +1,6 @@
 // Shared helpers of the test programs: child processes with their output
-// captured, temporary directories, whole files, standard output of this
-// process captured.
+// captured, temporary directories, whole files, standard output and
+// standard error of this process captured.
 #pragma once
 
 #include <functional>
@@ -43,5 +43,7 @@ private:
 
 std::string read_file_bytes(const std::string& path);
 
-// Runs body in this process and returns what it wrote to standard output.
+// Run body in this process and return what it wrote to standard output,
+// standard error.
 std::string capture_stdout(const std::function<void()>& body);
+std::string capture_stderr(const std::function<void()>& body);

@@ -2,38 +2,12 @@
 // keypad reach the program, Escape ends it with status 0, and keys typed
 // while it is not running (before Start, after its end, during a scripted
 // run) do nothing to it.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import * as h from './lib/harness.mjs';
 
-let server, browser;
-
-before(async () => {
-  server = await h.serve();
-  browser = await h.launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function withPage(parameters, body) {
-  const page = await h.openPage(browser, server.origin);
-  try {
-    await h.load(page, h.address(server.url, parameters));
-    await body(page);
-    assert.deepEqual(page.problems, []);
-  } finally {
-    await page.close();
-  }
-}
-
-// Waits for the first frame of a run.
-async function firstFrame(page) {
-  await page.waitForFunction(() => window.kvirl.screen().some((v) => v !== 0), { timeout: 20000, polling: 20 });
-}
+const session = h.session();
 
 // Whether the picture changes: turning() waits up to 5 s for a change (a
 // busy machine may run the page slowly), stands() watches 15 passes.
@@ -53,8 +27,8 @@ async function stands(page) {
 }
 
 test('typed q and w turn the picture; Escape ends with status 0', async () => {
-  await withPage({ figures: ['cube.txt'], start: true }, async (page) => {
-    await firstFrame(page);
+  await session.withPage({ parameters: { figures: ['cube.txt'], start: true } }, async (page) => {
+    await h.firstFrame(page);
     assert.ok(await stands(page), 'the speeds start at 0');
     await page.keyboard.press('q');
     await page.keyboard.press('w');
@@ -67,8 +41,8 @@ test('typed q and w turn the picture; Escape ends with status 0', async () => {
 });
 
 test('Tab and Space are the program\'s while it runs: the focus stays and the page does not move', async () => {
-  await withPage({ figures: ['cube.txt'], start: true }, async (page) => {
-    await firstFrame(page);
+  await session.withPage({ parameters: { figures: ['cube.txt'], start: true } }, async (page) => {
+    await h.firstFrame(page);
     const focused = () => page.evaluate(() => document.activeElement.id);
     assert.equal(await focused(), 'screen');
     await page.keyboard.press('Tab');
@@ -83,8 +57,8 @@ test('Tab and Space are the program\'s while it runs: the focus stays and the pa
 });
 
 test('the keypad\'s buttons act as the keys', async () => {
-  await withPage({ figures: ['cube.txt', 'pyramid.txt'], start: true }, async (page) => {
-    await firstFrame(page);
+  await session.withPage({ parameters: { figures: ['cube.txt', 'pyramid.txt'], start: true } }, async (page) => {
+    await h.firstFrame(page);
     const press = (key) => page.click(`#keypad button[data-key="${key}"]`);
     await press('Q');
     assert.equal(await turning(page), true, 'Q: faster about x');
@@ -104,11 +78,11 @@ test('the keypad\'s buttons act as the keys', async () => {
 });
 
 test('keys typed before Start and after the end do nothing to the program', async () => {
-  await withPage({ figures: ['cube.txt'] }, async (page) => {
+  await session.withPage({ parameters: { figures: ['cube.txt'] } }, async (page) => {
     for (const k of ['q', 'q', 'w', 'e', 'Escape']) await page.keyboard.press(k);
     assert.equal(await page.$eval('#keypad button[data-key="Q"]', (b) => b.disabled), true);
     await page.click('#start');
-    await firstFrame(page);
+    await h.firstFrame(page);
     assert.ok(await stands(page), 'no key typed before Start reached the program');
     await page.keyboard.press('Escape');
     assert.equal(await h.waitForStatus(page, 5000), 0);
@@ -121,7 +95,7 @@ test('keys typed before Start and after the end do nothing to the program', asyn
     // Start again: a new run from the start, speeds at 0.
     await page.click('#start');
     assert.equal(await page.evaluate(() => window.kvirl.status), null);
-    await firstFrame(page);
+    await h.firstFrame(page);
     assert.ok(await stands(page));
     await page.keyboard.press('w');
     assert.equal(await turning(page), true, 'the new run takes keys');
@@ -131,12 +105,12 @@ test('keys typed before Start and after the end do nothing to the program', asyn
 });
 
 test('Start again during a run replaces it', async () => {
-  await withPage({ figures: ['cube.txt'], start: true }, async (page) => {
-    await firstFrame(page);
+  await session.withPage({ parameters: { figures: ['cube.txt'], start: true } }, async (page) => {
+    await h.firstFrame(page);
     await page.keyboard.press('q');
     assert.equal(await turning(page), true);
     await page.click('#start');
-    await firstFrame(page);
+    await h.firstFrame(page);
     await h.passes(3);
     assert.ok(await stands(page), 'the new run starts at rest');
     await page.keyboard.press('Escape');
@@ -150,8 +124,8 @@ test('a scripted run takes no keys from the page', async () => {
   const keys = 'QW\\.\\.E';
   const frames = 45;
   const reference = h.record(dir, ['cube.txt'], { keys, frames });
-  await withPage({ figures: ['cube.txt'], keys, frames, start: true }, async (page) => {
-    await firstFrame(page);
+  await session.withPage({ parameters: { figures: ['cube.txt'], keys, frames, start: true } }, async (page) => {
+    await h.firstFrame(page);
     for (const k of ['a', 's', 'd', 'z', 'Escape']) await page.keyboard.press(k);
     assert.equal(await h.waitForStatus(page), 0);
     assert.ok((await h.screen(page)).equals(reference.indices));

@@ -4,43 +4,28 @@
 // error for the same run (CR LF shown as a line end), and the exit status
 // must be the same, on window.kvirl.status and the html element's
 // data-status.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, rmSync, copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import * as h from './lib/harness.mjs';
 
-let server, browser;
-
-before(async () => {
-  server = await h.serve();
-  browser = await h.launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = h.session();
 
 // Opens the page (with the address parameters given), chooses the files
 // through the file input, runs prepare (files on disk may change before
-// Start), starts, and returns the status and the console's text.
+// Start), starts, and returns the status and the console's text (the
+// page's own errors fail the test there).
 async function runInPage({ files = [], parameters = {}, prepare = () => {} }) {
-  const page = await h.openPage(browser, server.origin);
-  try {
-    await h.load(page, h.address(server.url, parameters));
+  return session.withPage({ parameters }, async (page) => {
     if (files.length) await h.uploadFiles(page, files);
     prepare();
     await page.click('#start');
     const status = await h.waitForStatus(page);
     assert.equal(await page.evaluate(() => document.documentElement.dataset.status), String(status));
-    const text = await h.consoleText(page);
-    const problems = page.problems.slice();
-    return { status, text, problems };
-  } finally {
-    await page.close();
-  }
+    return { status, text: await h.consoleText(page) };
+  });
 }
 
 const RECORDS_3000 = Array.from({ length: 3000 }, (_, i) => `${i % 200 - 100},${(i * 7) % 200 - 100},0,${i % 15 + 1}`).join('\n');
@@ -82,7 +67,6 @@ for (const c of LOADER_CASES) {
     assert.ok(reference.stdout.includes(c.message), `kvirl-record says ${JSON.stringify(reference.stdout)}`);
     assert.equal(page.text, h.asShown(reference.stdout + reference.stderr));
     assert.equal(page.status, reference.status);
-    assert.deepEqual(page.problems, []);
   });
 }
 
@@ -93,7 +77,6 @@ test('the usage text when no figure is chosen', async () => {
   assert.equal(page.status, 0);
   assert.equal(page.text, reference.stdout);
   assert.equal(page.text, readFileSync(join(h.SOURCE_DIR, 'tests/fixtures/usage/usage.txt'), 'utf8'));
-  assert.deepEqual(page.problems, []);
 });
 
 test('the divide error at the first frame', async () => {
@@ -106,7 +89,6 @@ test('the divide error at the first frame', async () => {
   assert.equal(reference.stderr, 'Divide error\r\n');
   assert.equal(page.status, 3);
   assert.equal(page.text, 'Divide error\n');
-  assert.deepEqual(page.problems, []);
 });
 
 // The point comes into the eye's band only once it has turned far enough:
@@ -120,7 +102,6 @@ test('the divide error after the figure has turned', async () => {
   const page = await runInPage({ files: [join(dir, 'turning.txt')], parameters: { keys, frames: 200 } });
   assert.equal(page.status, 3);
   assert.equal(page.text, h.asShown(reference.stdout + reference.stderr));
-  assert.deepEqual(page.problems, []);
 });
 
 // Bad keys= and frames=: kvirl-record's option messages, named after the
@@ -143,19 +124,13 @@ for (const c of OPTION_CASES) {
     const page = await runInPage({ parameters: { figures: ['cube.txt'], keys: c.keys, frames: c.frames } });
     assert.equal(page.status, 2);
     assert.equal(page.text, reference.stderr.replace(/^kvirl-record: --/, 'kvirl: '));
-    assert.deepEqual(page.problems, []);
   });
 }
 
 test('a figure= that is not a sample is not chosen', async () => {
-  const page = await h.openPage(browser, server.origin);
-  try {
-    await h.load(page, h.address(server.url, { figures: ['../../etc/passwd', 'cube.txt', '/dev/tty'] }));
+  await session.withPage({ parameters: { figures: ['../../etc/passwd', 'cube.txt', '/dev/tty'] } }, async (page) => {
     const chosen = await page.$$eval('#chosen li span', (items) => items.map((i) => i.textContent));
     assert.deepEqual(chosen, ['cube.txt']);
     assert.match(await page.$eval('#script', (e) => e.textContent), /left out: \.\.\/\.\.\/etc\/passwd, \/dev\/tty/);
-    assert.deepEqual(page.problems, []);
-  } finally {
-    await page.close();
-  }
+  });
 });

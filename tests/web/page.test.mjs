@@ -3,7 +3,7 @@
 // the browser's log; the picture is 4:3 and within the window on a phone
 // and on a desktop (screenshots kept as artifacts); the picture it saves
 // is kvirl-record's 4:3 PNG; full screen; figures dropped onto the page.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -17,17 +17,7 @@ const PALETTE = [
 ];
 const SCENE = { figures: ['globe.txt', 'cube.txt', 'axes.txt'], keys: 'QQWWWE', frames: 50 };
 
-let server, browser;
-
-before(async () => {
-  server = await h.serve();
-  browser = await h.launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = h.session();
 
 function reference(options = {}) {
   const dir = h.tempDir();
@@ -38,17 +28,15 @@ function reference(options = {}) {
 test('under a sub-path, with nothing but its own server, the page loads and runs', async () => {
   const sub = await h.serve(h.WEB_DIR, '/some/sub path/kvirl/');
   try {
-    const page = await h.openPage(browser, sub.origin);
     const requested = [];
-    page.on('request', (r) => requested.push(r.url()));
-    await h.load(page, h.address(sub.url, { ...SCENE, start: true }));
-    assert.equal(await h.waitForStatus(page), 0);
-    assert.ok((await h.screen(page)).equals(reference().indices));
+    const beforeLoad = (page) => page.on('request', (r) => requested.push(r.url()));
+    await session.withPage({ server: sub, parameters: { ...SCENE, start: true }, beforeLoad }, async (page) => {
+      assert.equal(await h.waitForStatus(page), 0);
+      assert.ok((await h.screen(page)).equals(reference().indices));
+    });
     assert.ok(requested.length > 0);
     const base = new URL(sub.url).href;
     for (const url of requested) assert.ok(url.startsWith(base) || url.startsWith('data:') || url.startsWith('blob:'), url);
-    assert.deepEqual(page.problems, []);
-    await page.close();
   } finally {
     await sub.close();
   }
@@ -61,169 +49,159 @@ const VIEWPORTS = [
 
 for (const v of VIEWPORTS) {
   test(`at ${v.width} x ${v.height} (${v.name}) the picture is 4:3, sharp and within the window`, async () => {
-    const page = await h.openPage(browser, server.origin, v);
-    await h.load(page, h.address(server.url, { ...SCENE, start: true }));
-    assert.equal(await h.waitForStatus(page), 0);
-    await page.screenshot({ path: h.artifact(`page-${v.width}x${v.height}.png`) });
-    const layout = await page.evaluate(() => {
-      const c = document.getElementById('screen').getBoundingClientRect();
-      const k = document.getElementById('keypad').getBoundingClientRect();
-      const button = document.querySelector('#keypad button').getBoundingClientRect();
-      const canvas = document.getElementById('screen');
-      return {
-        x: c.x, y: c.y, w: c.width, h: c.height,
-        store: [canvas.width, canvas.height],
-        keypadBottom: k.bottom, buttonHeight: button.height,
-        scrollWidth: document.scrollingElement.scrollWidth,
-      };
+    await session.withPage({ viewport: v, parameters: { ...SCENE, start: true } }, async (page) => {
+      assert.equal(await h.waitForStatus(page), 0);
+      await page.screenshot({ path: h.artifact(`page-${v.width}x${v.height}.png`) });
+      const layout = await page.evaluate(() => {
+        const c = document.getElementById('screen').getBoundingClientRect();
+        const k = document.getElementById('keypad').getBoundingClientRect();
+        const button = document.querySelector('#keypad button').getBoundingClientRect();
+        const canvas = document.getElementById('screen');
+        return {
+          x: c.x, y: c.y, w: c.width, h: c.height,
+          store: [canvas.width, canvas.height],
+          keypadBottom: k.bottom, buttonHeight: button.height,
+          scrollWidth: document.scrollingElement.scrollWidth,
+        };
+      });
+      assert.ok(Math.abs(layout.w * 3 - layout.h * 4) <= 4, `picture ${layout.w} x ${layout.h} is not 4:3`);
+      assert.ok(layout.x >= 0 && layout.y >= 0, 'picture starts inside the window');
+      assert.ok(layout.x + layout.w <= v.width && layout.y + layout.h <= v.height, 'picture ends inside the window');
+      assert.ok(layout.scrollWidth <= v.width, 'nothing sticks out sideways');
+      // Sharp: the canvas holds the page blown up by whole multiples, which
+      // the browser then scales by at most the square root of 2 either way.
+      assert.equal(layout.store[0] % 640, 0);
+      assert.equal(layout.store[1] % 350, 0);
+      for (const [stored, shown] of [[layout.store[0], layout.w * v.scale], [layout.store[1], layout.h * v.scale]]) {
+        assert.ok(stored / shown <= Math.SQRT2 && shown / stored <= Math.SQRT2, `${stored} pixels shown as ${shown}`);
+      }
+      if (v.name === 'phone') {
+        assert.ok(layout.w >= v.width * 0.9, `picture ${layout.w} wide on a ${v.width} screen`);
+        assert.ok(layout.keypadBottom <= v.height, 'the keypad is on the first screen');
+        assert.ok(layout.buttonHeight >= 36, 'keys large enough to touch');
+      } else {
+        assert.ok(layout.h >= v.height * 0.8, `picture only ${layout.h} high`);
+      }
     });
-    assert.ok(Math.abs(layout.w * 3 - layout.h * 4) <= 4, `picture ${layout.w} x ${layout.h} is not 4:3`);
-    assert.ok(layout.x >= 0 && layout.y >= 0, 'picture starts inside the window');
-    assert.ok(layout.x + layout.w <= v.width && layout.y + layout.h <= v.height, 'picture ends inside the window');
-    assert.ok(layout.scrollWidth <= v.width, 'nothing sticks out sideways');
-    // Sharp: the canvas holds the page blown up by whole multiples, which
-    // the browser then scales by at most the square root of 2 either way.
-    assert.equal(layout.store[0] % 640, 0);
-    assert.equal(layout.store[1] % 350, 0);
-    for (const [stored, shown] of [[layout.store[0], layout.w * v.scale], [layout.store[1], layout.h * v.scale]]) {
-      assert.ok(stored / shown <= Math.SQRT2 && shown / stored <= Math.SQRT2, `${stored} pixels shown as ${shown}`);
-    }
-    if (v.name === 'phone') {
-      assert.ok(layout.w >= v.width * 0.9, `picture ${layout.w} wide on a ${v.width} screen`);
-      assert.ok(layout.keypadBottom <= v.height, 'the keypad is on the first screen');
-      assert.ok(layout.buttonHeight >= 36, 'keys large enough to touch');
-    } else {
-      assert.ok(layout.h >= v.height * 0.8, `picture only ${layout.h} high`);
-    }
-    assert.deepEqual(page.problems, []);
-    await page.close();
   });
 }
 
 test('the usage text fits the console\'s 80 columns on a phone', async () => {
-  const page = await h.openPage(browser, server.origin, { width: 390, height: 844, scale: 3 });
-  await h.load(page, h.address(server.url, { start: true }));
-  assert.equal(await h.waitForStatus(page), 0);
-  const fit = await page.evaluate(() => {
-    const c = document.getElementById('console');
-    const probe = document.createElement('span');
-    probe.textContent = 'x'.repeat(80);
-    probe.style.whiteSpace = 'pre';
-    c.append(probe);
-    const wide = probe.getBoundingClientRect().width;
-    probe.remove();
-    const style = getComputedStyle(c);
-    return { wide, room: c.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight), overflow: c.scrollWidth - c.clientWidth };
+  await session.withPage({ viewport: { width: 390, height: 844, scale: 3 }, parameters: { start: true } }, async (page) => {
+    assert.equal(await h.waitForStatus(page), 0);
+    const fit = await page.evaluate(() => {
+      const c = document.getElementById('console');
+      const probe = document.createElement('span');
+      probe.textContent = 'x'.repeat(80);
+      probe.style.whiteSpace = 'pre';
+      c.append(probe);
+      const wide = probe.getBoundingClientRect().width;
+      probe.remove();
+      const style = getComputedStyle(c);
+      return { wide, room: c.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight), overflow: c.scrollWidth - c.clientWidth };
+    });
+    assert.ok(fit.wide <= fit.room + 0.5, `80 columns take ${fit.wide} px of ${fit.room}`);
+    assert.ok(fit.overflow <= 0);
   });
-  assert.ok(fit.wide <= fit.room + 0.5, `80 columns take ${fit.wide} px of ${fit.room}`);
-  assert.ok(fit.overflow <= 0);
-  assert.deepEqual(page.problems, []);
-  await page.close();
 });
 
 test('save picture: the 640 x 480 PNG of kvirl-record --aspect', async () => {
   const downloads = h.tempDir();
-  const page = await h.openPage(browser, server.origin);
-  const cdp = await page.createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  await h.load(page, h.address(server.url, { ...SCENE, start: true }));
-  assert.equal(await h.waitForStatus(page), 0);
-  await page.click('#save');
-  // The download is complete once the file is there under its own name
-  // and reads as a whole PNG.
-  const file = join(downloads, 'kvirl-0001.png');
-  let saved = null;
-  for (let i = 0; i < 200 && !saved; ++i) {
-    await new Promise((r) => setTimeout(r, 50));
-    try {
-      if (existsSync(file) && !readdirSync(downloads).some((n) => n.endsWith('.crdownload'))) saved = decodePng(readFileSync(file));
-    } catch {
-      saved = null;
+  const beforeLoad = async (page) => {
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  };
+  await session.withPage({ parameters: { ...SCENE, start: true }, beforeLoad }, async (page) => {
+    assert.equal(await h.waitForStatus(page), 0);
+    await page.click('#save');
+    // The download is complete once the file is there under its own name
+    // and reads as a whole PNG.
+    const file = join(downloads, 'kvirl-0001.png');
+    let saved = null;
+    for (let i = 0; i < 200 && !saved; ++i) {
+      await new Promise((r) => setTimeout(r, 50));
+      try {
+        if (existsSync(file) && !readdirSync(downloads).some((n) => n.endsWith('.crdownload'))) saved = decodePng(readFileSync(file));
+      } catch {
+        saved = null;
+      }
     }
-  }
-  assert.ok(saved, `downloads: ${readdirSync(downloads)}`);
-  assert.equal(saved.width, 640);
-  assert.equal(saved.height, 480);
-  const expected = reference({ aspect: true }).image;
-  assert.equal(expected.height, 480);
-  const indices = Buffer.alloc(640 * 480);
-  for (let i = 0; i < indices.length; ++i) {
-    const o = i * saved.channels;
-    const rgb = saved.pixels[o] << 16 | saved.pixels[o + 1] << 8 | saved.pixels[o + 2];
-    indices[i] = PALETTE.indexOf(rgb);
-  }
-  assert.ok(indices.equals(expected.indices));
-  assert.deepEqual(page.problems, []);
-  await page.close();
+    assert.ok(saved, `downloads: ${readdirSync(downloads)}`);
+    assert.equal(saved.width, 640);
+    assert.equal(saved.height, 480);
+    const expected = reference({ aspect: true }).image;
+    assert.equal(expected.height, 480);
+    const indices = Buffer.alloc(640 * 480);
+    for (let i = 0; i < indices.length; ++i) {
+      const o = i * saved.channels;
+      const rgb = saved.pixels[o] << 16 | saved.pixels[o + 1] << 8 | saved.pixels[o + 2];
+      indices[i] = PALETTE.indexOf(rgb);
+    }
+    assert.ok(indices.equals(expected.indices));
+  });
 });
 
 test('full screen shows the picture alone, 4:3 on the whole screen', async () => {
-  const page = await h.openPage(browser, server.origin, { width: 1000, height: 600 });
-  await h.load(page, h.address(server.url, { ...SCENE, start: true }));
-  await page.click('#fullscreen');
-  await page.waitForFunction(() => document.fullscreenElement?.id === 'stage', { timeout: 5000 });
-  const r = await page.evaluate(() => {
-    const c = document.getElementById('screen').getBoundingClientRect();
-    return { w: c.width, h: c.height, vw: innerWidth, vh: innerHeight };
+  await session.withPage({ viewport: { width: 1000, height: 600 }, parameters: { ...SCENE, start: true } }, async (page) => {
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'stage', { timeout: 5000 });
+    const r = await page.evaluate(() => {
+      const c = document.getElementById('screen').getBoundingClientRect();
+      return { w: c.width, h: c.height, vw: innerWidth, vh: innerHeight };
+    });
+    assert.ok(Math.abs(r.w * 3 - r.h * 4) <= 4);
+    assert.ok(Math.abs(r.h - r.vh) <= 1 || Math.abs(r.w - r.vw) <= 1, 'as large as the screen');
+    await page.evaluate(() => document.exitFullscreen());
+    assert.equal(await h.waitForStatus(page), 0);
   });
-  assert.ok(Math.abs(r.w * 3 - r.h * 4) <= 4);
-  assert.ok(Math.abs(r.h - r.vh) <= 1 || Math.abs(r.w - r.vw) <= 1, 'as large as the screen');
-  await page.evaluate(() => document.exitFullscreen());
-  assert.equal(await h.waitForStatus(page), 0);
-  assert.deepEqual(page.problems, []);
-  await page.close();
 });
 
 test('figure files dropped onto the page are chosen in order', async () => {
-  const page = await h.openPage(browser, server.origin);
-  await h.load(page, h.address(server.url, { frames: 3 }));
-  const records = Array.from({ length: 2200 }, (_, i) => `${i % 100},${i % 77},0,${1 + (i % 15)}`).join('\n');
-  await page.evaluate((text) => {
-    const transfer = new DataTransfer();
-    transfer.items.add(new File(['0,0,0,0\n90,90,0,14\n'], 'first.txt'));
-    transfer.items.add(new File([text], 'second.txt'));
-    for (const type of ['dragenter', 'dragover', 'drop']) {
-      document.body.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
-    }
-  }, records);
-  const chosen = await page.$$eval('#chosen li span', (items) => items.map((i) => i.textContent));
-  assert.deepEqual(chosen, ['first.txt', 'second.txt']);
-  await page.click('#start');
-  assert.equal(await h.waitForStatus(page), 0);
-  const dir = h.tempDir();
-  writeFileSync(join(dir, 'first.txt'), '0,0,0,0\n90,90,0,14\n');
-  writeFileSync(join(dir, 'second.txt'), records);
-  const expected = h.record(dir, ['first.txt', 'second.txt'], { frames: 3 });
-  assert.equal(await h.consoleText(page), expected.stdout);
-  assert.ok((await h.screen(page)).equals(expected.indices));
-  assert.deepEqual(page.problems, []);
-  await page.close();
+  await session.withPage({ parameters: { frames: 3 } }, async (page) => {
+    const records = Array.from({ length: 2200 }, (_, i) => `${i % 100},${i % 77},0,${1 + (i % 15)}`).join('\n');
+    await page.evaluate((text) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File(['0,0,0,0\n90,90,0,14\n'], 'first.txt'));
+      transfer.items.add(new File([text], 'second.txt'));
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        document.body.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+      }
+    }, records);
+    const chosen = await page.$$eval('#chosen li span', (items) => items.map((i) => i.textContent));
+    assert.deepEqual(chosen, ['first.txt', 'second.txt']);
+    await page.click('#start');
+    assert.equal(await h.waitForStatus(page), 0);
+    const dir = h.tempDir();
+    writeFileSync(join(dir, 'first.txt'), '0,0,0,0\n90,90,0,14\n');
+    writeFileSync(join(dir, 'second.txt'), records);
+    const expected = h.record(dir, ['first.txt', 'second.txt'], { frames: 3 });
+    assert.equal(await h.consoleText(page), expected.stdout);
+    assert.ok((await h.screen(page)).equals(expected.indices));
+  });
 });
 
 // A hidden tab runs nothing: the program sleeps until the tab is shown
 // again, then goes on from where it was.
 test('a hidden tab stops the program until it is shown again', async () => {
-  const page = await h.openPage(browser, server.origin);
-  await page.evaluateOnNewDocument(() => {
+  const beforeLoad = (page) => page.evaluateOnNewDocument(() => {
     window.testHidden = false;
     Object.defineProperty(document, 'hidden', { configurable: true, get: () => window.testHidden });
     Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (window.testHidden ? 'hidden' : 'visible') });
   });
-  await h.load(page, h.address(server.url, { figures: ['cube.txt'], keys: 'QQWWWE', start: true }));
-  await page.waitForFunction(() => window.kvirl.screen().some((v) => v !== 0), { polling: 20 });
-  const setHidden = (hidden) => page.evaluate((value) => {
-    window.testHidden = value;
-    document.dispatchEvent(new Event('visibilitychange'));
-  }, hidden);
-  await setHidden(true);
-  await h.passes(3);
-  const still = await h.screen(page);
-  await h.passes(20);
-  assert.ok(still.equals(await h.screen(page)), 'the picture went on turning while hidden');
-  await setHidden(false);
-  await page.waitForFunction((before) => window.kvirl.screen().some((v, i) => v !== before[i]), { timeout: 5000, polling: 20 }, Array.from(still));
-  await page.keyboard.press('Escape');
-  assert.equal(await h.waitForStatus(page, 5000), 0);
-  assert.deepEqual(page.problems, []);
-  await page.close();
+  await session.withPage({ parameters: { figures: ['cube.txt'], keys: 'QQWWWE', start: true }, beforeLoad }, async (page) => {
+    await h.firstFrame(page, 30000);
+    const setHidden = (hidden) => page.evaluate((value) => {
+      window.testHidden = value;
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    await h.passes(3);
+    const still = await h.screen(page);
+    await h.passes(20);
+    assert.ok(still.equals(await h.screen(page)), 'the picture went on turning while hidden');
+    await setHidden(false);
+    await page.waitForFunction((before) => window.kvirl.screen().some((v, i) => v !== before[i]), { timeout: 5000, polling: 20 }, Array.from(still));
+    await page.keyboard.press('Escape');
+    assert.equal(await h.waitForStatus(page, 5000), 0);
+  });
 });

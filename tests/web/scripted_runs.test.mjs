@@ -3,7 +3,7 @@
 // screen (window.kvirl.screen(), the colour indices on display) must equal,
 // byte for byte, the frame of kvirl-record's PNG, and the console and the
 // exit status must be kvirl-record's standard output and status.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -11,17 +11,7 @@ import { join } from 'node:path';
 import * as h from './lib/harness.mjs';
 import * as figures from './lib/figures.mjs';
 
-let server, browser;
-
-before(async () => {
-  server = await h.serve();
-  browser = await h.launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = h.session();
 
 // Where the first difference is, for a message that helps.
 function firstDifference(a, b) {
@@ -42,9 +32,7 @@ async function compare({ samples = [], own = [], keys, frames }) {
   const reference = h.record(dir, [...samples, ...own], { keys, frames });
   assert.ok(reference.indices, `kvirl-record wrote no frame (status ${reference.status}): ${reference.stderr}`);
 
-  const page = await h.openPage(browser, server.origin);
-  try {
-    await h.load(page, h.address(server.url, { figures: samples, keys, frames, start: own.length === 0 }));
+  await session.withPage({ parameters: { figures: samples, keys, frames, start: own.length === 0 } }, async (page) => {
     if (own.length) {
       await h.uploadFiles(page, own.map((n) => join(dir, n)));
       await page.click('#start');
@@ -56,10 +44,7 @@ async function compare({ samples = [], own = [], keys, frames }) {
     assert.equal(shown.length, h.PAGE_WIDTH * h.PAGE_HEIGHT);
     assert.ok(shown.some((v) => v !== 0), 'the page shows nothing');
     assert.ok(shown.equals(reference.indices), `first difference at ${firstDifference(shown, reference.indices)}`);
-    assert.deepEqual(page.problems, []);
-  } finally {
-    await page.close();
-  }
+  });
 }
 
 const SCENES = [

@@ -2,37 +2,9 @@
 // error is one line that names the offending argument.
 #include "tools/import/import_options.h"
 
+#include "tools/option_text.h"
+
 namespace {
-
-// A value as it may stand in a one-line message: bytes below 20h and 7Fh
-// are shown as \xHH, so a value cannot break the line.
-std::string shown(const std::string& text) {
-    static const char HEX[] = "0123456789ABCDEF";
-    std::string s = "\"";
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            s += "\\x";
-            s += HEX[c >> 4];
-            s += HEX[c & 15];
-        } else {
-            s += char(c);
-        }
-    }
-    return s + "\"";
-}
-
-// A whole number low..high in plain decimal digits (no sign, no spaces).
-bool parse_bounded(const std::string& text, int low, int high, int& value) {
-    if (text.empty() || text.size() > 9) return false;
-    int v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v < low || v > high) return false;
-    value = v;
-    return true;
-}
 
 struct NumberOption {
     const char* name;
@@ -100,15 +72,7 @@ bool parse_import_options(const std::vector<std::string>& args, ImportOptions& o
             continue;
         }
 
-        std::string name = arg;
-        std::string value;
-        bool has_inline_value = false;
-        size_t eq = arg.find('=');
-        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            has_inline_value = true;
-        }
+        auto [name, value, has_inline_value] = split_option(arg);
 
         int slot = -1;
         for (int k = 0; k < 3; ++k)

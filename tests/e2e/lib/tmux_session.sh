@@ -6,7 +6,7 @@
 #
 # tmux_session_begin NAME     temporary folder $tmp, tmux server and folder removed at exit
 # fail MESSAGE                prints MESSAGE and the pane, ends the test
-# poll SECONDS CMD...         runs CMD every 50 ms until it succeeds, at most SECONDS
+# poll SECONDS CMD...         (common.sh) runs CMD every 50 ms until it succeeds, at most SECONDS
 # build_pane_tool             compiles tests/e2e/pane_tool.cpp to $pane_tool
 # run_in_pane W H [VAR=value...] -- ARGS...
 #                             a new pane of W x H cells ($pane) whose script prints "before kvirl",
@@ -25,6 +25,7 @@
 #                             for the size, after a resize)
 
 : "${KVIRL:?}" "${KVIRL_SOURCE_DIR:?}"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 socket=""
 pane=""
@@ -55,19 +56,9 @@ fail() {
   exit 1
 }
 
-poll() {
-  local limit=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < limit)) || return 1
-    sleep 0.05
-  done
-}
-
 build_pane_tool() {
+  build_tool pane_tool "pane reader" -lpng
   pane_tool=$tmp/pane_tool
-  c++ -std=c++20 -O1 -I"$KVIRL_SOURCE_DIR" -o "$pane_tool" "$KVIRL_SOURCE_DIR/tests/e2e/pane_tool.cpp" -lpng ||
-    fail "cannot build the pane reader"
 }
 
 run_in_pane() {

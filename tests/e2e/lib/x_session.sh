@@ -4,14 +4,21 @@
 #
 # x_session_begin NAME   temporary folder $tmp, cleaned up with kvirl and Xvfb at exit
 # fail MESSAGE           prints MESSAGE and kvirl's output, ends the test
-# poll SECONDS CMD...    runs CMD every 50 ms until it succeeds, at most SECONDS
+# poll SECONDS CMD...    (common.sh) runs CMD every 50 ms until it succeeds, at most SECONDS
 # alive                  kvirl ($kvirl_pid) runs and is not a zombie
 # build_x_tool           compiles tests/e2e/x_window_tool.cpp to $tool
 # build_image_tool       compiles tests/e2e/image_tool.cpp (PNG and GIF reader) to $image_tool
 # start_xvfb GEOMETRY    own X server (WxHxDEPTH) on a free display, DISPLAY set
 # find_window            $win = the visible KVIRL window, if there is one
+# start_in DIR ARGS...   kvirl ARGS run in DIR in the background, its window in $win, focused
+# finish WHAT [STDOUT]   kvirl has ended with status 0, having printed exactly STDOUT
+# type_keys KEYS...      xdotool key, into the focused window
+# shot NAME              the window's picture (needs build_x_tool) in $tmp/NAME.ppm
+# differing A B          how many pixels of shots A and B differ
+# turning, still         the picture changes within 0.1 s; it stays the same over 0.25 s
 
 : "${KVIRL:?}" "${KVIRL_SOURCE_DIR:?}"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 xvfb_pid=""
 kvirl_pid=""
@@ -42,15 +49,6 @@ fail() {
   exit 1
 }
 
-poll() {
-  local limit=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < limit)) || return 1
-    sleep 0.05
-  done
-}
-
 alive() {
   local state
   state=$(awk '{ print $3 }' "/proc/$kvirl_pid/stat" 2>/dev/null) && [[ $state != Z ]]
@@ -58,16 +56,14 @@ alive() {
 
 # The screenshot and close helper: Xlib is there wherever SDL2's headers are.
 build_x_tool() {
+  build_tool x_window_tool "X helper" -lX11
   tool=$tmp/x_window_tool
-  c++ -std=c++20 -O1 -o "$tool" "$KVIRL_SOURCE_DIR/tests/e2e/x_window_tool.cpp" -lX11 ||
-    fail "cannot build the X helper"
 }
 
 # The PNG and GIF reader: libpng and giflib are there wherever the viewer builds.
 build_image_tool() {
+  build_tool image_tool "image reader" -lgif -lpng
   image_tool=$tmp/image_tool
-  c++ -std=c++20 -O1 -o "$image_tool" "$KVIRL_SOURCE_DIR/tests/e2e/image_tool.cpp" -lgif -lpng ||
-    fail "cannot build the image reader"
 }
 
 # On a display number the server finds free itself (-displayfd), so that
@@ -87,3 +83,34 @@ find_window() {
   win=$(xdotool search --onlyvisible --name '^KVIRL$' 2>/dev/null | head -n 1)
   [[ -n $win ]]
 }
+
+# kvirl's output goes to $tmp/kvirl.out and $tmp/kvirl.err. SIGINT is put
+# back to its default: bash starts background jobs with it ignored, and a
+# program keeps an ignored SIGINT ignored.
+start_in() {
+  local dir=$1
+  shift
+  (cd "$dir" && exec env --default-signal=INT "$KVIRL" "$@" </dev/null >"$tmp/kvirl.out" 2>"$tmp/kvirl.err") &
+  kvirl_pid=$!
+  poll 60 find_window || fail "no KVIRL window"
+  timeout 30 xdotool windowfocus --sync "$win" >/dev/null 2>&1 || fail "cannot focus the window"
+}
+
+# Within a minute; nothing on standard output unless STDOUT says so.
+finish() {
+  poll 60 eval '! alive' || fail "kvirl did not end after $1"
+  local status=0
+  wait "$kvirl_pid" || status=$?
+  kvirl_pid=""
+  ((status == 0)) || fail "$1 ended kvirl with status $status (want 0)"
+  printf '%s' "${2:-}" >"$tmp/kvirl.out.want"
+  cmp -s "$tmp/kvirl.out" "$tmp/kvirl.out.want" || fail "$1: not the expected standard output"
+  echo "ok: $1 ends kvirl with status 0"
+}
+
+type_keys() { timeout 30 xdotool key "$@" || fail "xdotool key $*"; }
+
+shot() { "$tool" shot "$win" "$tmp/$1.ppm"; }
+differing() { "$tool" differ "$tmp/$1.ppm" "$tmp/$2.ppm"; }
+turning() { shot a && sleep 0.1 && shot b && [[ $(differing a b) != 0 ]]; }
+still() { shot a && sleep 0.25 && shot b && [[ $(differing a b) == 0 ]]; }

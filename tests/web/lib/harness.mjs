@@ -1,6 +1,7 @@
 // What every web test needs: build-web/ served on 127.0.0.1, headless
 // Chromium driven with puppeteer-core, pages that may reach nothing but
-// that server, kvirl-record's reference runs, and temporary folders.
+// that server (opened, checked and closed by a session's withPage),
+// kvirl-record's reference runs, and temporary folders.
 //
 // Settings from the environment (tests/web/CMakeLists.txt sets them):
 //   KVIRL_WEB_DIR     the built page (build-web/)
@@ -13,6 +14,8 @@ import { createServer } from 'node:http';
 import { mkdtempSync, rmSync, readFileSync, existsSync, statSync, mkdirSync, copyFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, extname, sep } from 'node:path';
+import { before, after } from 'node:test';
+import assert from 'node:assert/strict';
 import puppeteer from 'puppeteer-core';
 
 import { decodePng } from './png.mjs';
@@ -120,6 +123,46 @@ export async function openPage(browser, origin, { width = 1280, height = 900, sc
   return page;
 }
 
+// A test file's server and browser: build-web/ served and Chromium
+// launched before the file's first test, both closed after its last.
+// session.server and session.browser are there while the tests run.
+//
+// session.withPage(options, body) opens a page on the session's server
+// (options.server for another, such as one under a sub-path) in a window
+// of options.viewport ({ width, height, scale }), runs beforeLoad(page) if
+// given (listeners, browser settings, scripts for the new document),
+// loads the page's address with options.parameters (see address()), runs
+// body(page), then checks that the page asked nothing of other servers
+// and logged no error. The page is closed whether the test passed or not.
+// Returns what body returns.
+export function session() {
+  const s = {
+    server: null,
+    browser: null,
+    async withPage({ parameters = {}, viewport, server = s.server, beforeLoad } = {}, body) {
+      const page = await openPage(s.browser, server.origin, viewport);
+      try {
+        if (beforeLoad) await beforeLoad(page);
+        await load(page, address(server.url, parameters));
+        const result = await body(page);
+        assert.deepEqual(page.problems, []);
+        return result;
+      } finally {
+        await page.close();
+      }
+    },
+  };
+  before(async () => {
+    s.server = await serve();
+    s.browser = await launch();
+  });
+  after(async () => {
+    await s.browser?.close();
+    await s.server?.close();
+  });
+  return s;
+}
+
 // Opens the page at url and waits until it is ready to start.
 export async function load(page, url) {
   await page.goto(url, { waitUntil: 'load' });
@@ -138,6 +181,11 @@ export async function screen(page) {
 
 export async function consoleText(page) {
   return page.evaluate(() => window.kvirl.console());
+}
+
+// Waits for the first frame of a run: anything drawn on the page.
+export async function firstFrame(page, timeout = 20000) {
+  await page.waitForFunction(() => window.kvirl.screen().some((v) => v !== 0), { timeout, polling: 20 });
 }
 
 // Waits until the program has drawn n more passes' worth of time (60 Hz).
