@@ -413,6 +413,12 @@ TEST(ImportModels, BadModelsGiveOneLineStatusOneAndNoOutput) {
         {MODELS + "/glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb", ": coordinates that are not finite"},
         {dir.write("one.obj", "v 1 2 3\np 1\np 1\n"), ": the model is a single point, which has no size to scale"},
         {MODELS + "/OFF/invalid.off", ": the model is a single point, which has no size to scale"},
+        // Headers promising more than the file holds (assimp would reserve
+        // gigabytes for them), known by the name or by the keyword.
+        {dir.write("huge.off", "OFF\n1000000000 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"),
+         ": the OFF header promises 1000000000 vertices and 1 faces, more than a file of 45 bytes holds"},
+        {dir.write("huge.txt", "OFF 3 2000000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"),
+         ": the OFF header promises 3 vertices and 2000000000 faces"},
     };
     const std::string out_dir = dir.path() + "/out";
     ASSERT_EQ(run_program({"/bin/mkdir", out_dir}).status, 0);

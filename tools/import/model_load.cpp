@@ -23,6 +23,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "tools/import/off_header.h"
 #include "tools/import/palette.h"
 #include "tools/import/vertex_weld.h"
 
@@ -278,7 +279,20 @@ bool load_model(const std::string& path, Model& model, std::string& error, LoadT
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
+    // An OFF header's counts are checked against the file's size before
+    // assimp, which reserves room for them up front, reads it (a regular
+    // file only: what is read of a pipe would be lost to assimp).
+    char head_bytes[4096];
+    ssize_t head_size = S_ISREG(st.st_mode) ? ::read(fd, head_bytes, sizeof head_bytes) : 0;
     close(fd);
+    std::string_view head(head_bytes, head_size > 0 ? static_cast<size_t>(head_size) : 0);
+    if (S_ISREG(st.st_mode) && looks_like_off(path, head)) {
+        std::string problem = off_header_problem(head, static_cast<uint64_t>(st.st_size));
+        if (!problem.empty()) {
+            error = path + ": " + problem;
+            return false;
+        }
+    }
 
     Assimp::Importer importer;
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);  // no stand-in meshes for bones
