@@ -423,6 +423,21 @@ struct PcDrawBus {
     }
 };
 
+// Runs draw(bus) for one run of drawing on the bus the moment allows:
+// PcDrawBus while no trace hook is attached, else PcPortBus; the bus is
+// finished after it. draw is a generic lambda, inlined for each bus.
+template <class Draw>
+PC_HOT void pc_draw_run(Draw&& draw) {
+    if (PcDrawBus::usable()) {
+        PcDrawBus bus;
+        draw(bus);
+        bus.finish();
+    } else {
+        PcPortBus bus;
+        draw(bus);
+    }
+}
+
 // A PcDrawBus that is plain for as long as this view is used: touch()
 // without the test. The renderer takes one for each element it draws once
 // the colour is loaded and `plain` holds; an element (a pixel, a line)

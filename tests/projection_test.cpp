@@ -13,7 +13,9 @@
 
 #include "figure/figure_table.h"
 #include "figure/projection.h"
+#include "support/divide_rule.h"
 #include "support/figure_slots.h"
+#include "support/test_random.h"
 #include "support/test_support.h"
 
 namespace {
@@ -175,34 +177,18 @@ TEST(ProjectionDivideError, EdgesOfTheSafeRangeReturn) {
 
 // --- The vector code against the scalar loop -------------------------
 
-uint64_t next_random(uint64_t& s) {  // splitmix64
-    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-// Whether the 16-bit division of this point would fault, by the rule of
-// the divide instruction: divisor 0, or a quotient beyond 16 bits.
-bool faults(int32_t numerator, int16_t z) {
-    const int16_t divisor = static_cast<int16_t>(z - 360);
-    if (divisor == 0) return true;
-    const int64_t q = static_cast<int64_t>(numerator) / divisor;
-    return q < INT16_MIN || q > INT16_MAX;
-}
-
 // Random points that do not fault, with extremes and the edges of the
 // fault band mixed in.
-std::vector<FigurePoint> safe_points(int32_t numerator, size_t n, uint64_t& seed) {
+std::vector<FigurePoint> safe_points(int32_t numerator, size_t n, TestRandom& seed) {
     const int16_t extremes[] = {-32768, -32767, -1, 0, 1, 32767, 348, 372, 349, 371, 360, -360};
     std::vector<FigurePoint> v;
     while (v.size() < n) {
         int16_t c[3];
         for (int16_t& k : c) {
-            uint64_t r = next_random(seed);
+            uint64_t r = seed.next();
             k = (r & 3) == 0 ? extremes[(r >> 8) % 12] : int16_t(r >> 16);
         }
-        if (faults(numerator, c[2])) continue;
+        if (projection_faults(numerator, c[2])) continue;
         v.push_back({c[0], c[1], c[2], 1});
     }
     return v;
@@ -214,12 +200,12 @@ std::vector<FigurePoint> safe_points(int32_t numerator, size_t n, uint64_t& seed
 // beyond that nearly every divisor faults), with
 // counts that leave every tail of a group of four.
 TEST_F(Projection, VectorCodeMatchesScalarLoop) {
-    uint64_t seed = 77;
+    TestRandom seed{77};
     const int counts[] = {MAX_POINTS, MAX_POINTS - 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13};
     for (int run = 0; run < 96; ++run) {
         int32_t numerator = STANDARD;
-        if (run % 3 == 1) numerator = static_cast<int32_t>(next_random(seed) % (1u << 27)) - (1 << 26);
-        if (run % 3 == 2) numerator = static_cast<int32_t>(next_random(seed) % 800000) - 400000;
+        if (run % 3 == 1) numerator = static_cast<int32_t>(seed.next() % (1u << 27)) - (1 << 26);
+        if (run % 3 == 2) numerator = static_cast<int32_t>(seed.next() % 800000) - 400000;
         const int count = counts[run % 12];
         std::vector<FigurePoint> points = safe_points(numerator, size_t(count), seed);
         figure_table_reset();

@@ -17,38 +17,18 @@
 #include "figure/projection.h"
 #include "figure/rotate.h"
 #include "figure/transform.h"
+#include "support/divide_rule.h"
+#include "support/figure_slots.h"
+#include "support/test_random.h"
 
 namespace {
 
-uint64_t next_random(uint64_t& s) {  // splitmix64
-    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-// The 16-bit division's fault rule, for the rotated z of a point.
-bool faults(int32_t numerator, int16_t z) {
-    const int16_t divisor = static_cast<int16_t>(z - 360);
-    if (divisor == 0) return true;
-    const int64_t q = static_cast<int64_t>(numerator) / divisor;
-    return q < INT16_MIN || q > INT16_MAX;
-}
-
-void fill_slot(int slot, const std::vector<FigurePoint>& points, int16_t ax, int16_t ay, int16_t az) {
-    FigureSlot& s = figure_table.slots[slot];
-    const size_t n = points.size();
-    s.point_count = static_cast<int16_t>(n);
-    s.points = static_cast<FigurePoint*>(figure_alloc(n * sizeof(FigurePoint)));
-    s.screen_x = static_cast<int16_t*>(figure_alloc(n * sizeof(int16_t)));
-    s.screen_y = static_cast<int16_t*>(figure_alloc(n * sizeof(int16_t)));
-    ASSERT_TRUE(s.points && s.screen_x && s.screen_y);
-    std::memcpy(s.points, points.data(), n * sizeof(FigurePoint));
+// A slot filled as the loader leaves it, turned to the given angles.
+void fill_turned_slot(int slot, const std::vector<FigurePoint>& points, int16_t ax, int16_t ay, int16_t az) {
+    FigureSlot& s = fill_slot(slot, points);
     s.angle_x = ax;
     s.angle_y = ay;
     s.angle_z = az;
-    s.dirty = 1;
-    if (figure_table.figure_count <= slot) figure_table.figure_count = static_cast<int16_t>(slot + 1);
 }
 
 // What the renderer did before: copy, each rotation whose angle is not 0,
@@ -66,13 +46,13 @@ void reference(int slot) {
 // by the angles: a record whose turned z would fault becomes the origin,
 // which turns to itself and is safe for the numerators used here.
 std::vector<FigurePoint> safe_records(size_t n, int16_t ax, int16_t ay, int16_t az, int32_t numerator,
-                                      uint64_t& seed) {
+                                      TestRandom& seed) {
     const int16_t extremes[] = {-32768, -32767, -16384, -1, 0, 1, 349, 371, 16383, 32767};
     std::vector<FigurePoint> v(n);
     for (FigurePoint& p : v) {
         int16_t c[4];
         for (int16_t& k : c) {
-            const uint64_t r = next_random(seed);
+            const uint64_t r = seed.next();
             k = (r & 7) == 0 ? extremes[(r >> 8) % 10] : ((r & 7) < 4 ? int16_t(int(r >> 16) % 400 - 200) : int16_t(r >> 16));
         }
         p = {c[0], c[1], c[2], c[3]};
@@ -82,7 +62,7 @@ std::vector<FigurePoint> safe_records(size_t n, int16_t ax, int16_t ay, int16_t 
     if (ay != 0) rotate_y_scalar(ay, int16_t(n));
     if (az != 0) rotate_z_scalar(az, int16_t(n));
     for (size_t i = 0; i < n; ++i)
-        if (faults(numerator, work_points[i].z)) v[i] = {0, 0, 0, v[i].pen};
+        if (projection_faults(numerator, work_points[i].z)) v[i] = {0, 0, 0, v[i].pen};
     return v;
 }
 
@@ -99,20 +79,20 @@ protected:
 };
 
 TEST_F(Transform, OnePassMatchesTheSeparateRoutines) {
-    uint64_t seed = 4242;
+    TestRandom seed{4242};
     const int counts[] = {MAX_POINTS, MAX_POINTS - 1, 1, 2, 3, 7, 8, 9, 15, 16, 17, 100};
     for (int run = 0; run < 360; ++run) {
         // Every angle about every axis, and angle 0 (the skipped rotation) often.
         const int16_t ax = int16_t(run % 5 == 0 ? 0 : run);
         const int16_t ay = int16_t(run % 7 == 0 ? 0 : (run * 7 + 11) % 360);
         const int16_t az = int16_t(run % 3 == 0 ? 0 : (run * 13 + 5) % 360);
-        const int32_t numerator = run % 2 == 0 ? -368640 : int32_t(next_random(seed) % (1u << 24)) - (1 << 23);
+        const int32_t numerator = run % 2 == 0 ? -368640 : int32_t(seed.next() % (1u << 24)) - (1 << 23);
         const int count = counts[run % 12];
         projection_numerator = numerator;
         std::vector<FigurePoint> points = safe_records(size_t(count), ax, ay, az, numerator, seed);
         figure_table_reset();
-        fill_slot(0, points, ax, ay, az);
-        fill_slot(1, points, ax, ay, az);
+        fill_turned_slot(0, points, ax, ay, az);
+        fill_turned_slot(1, points, ax, ay, az);
 
         reference(0);
         std::vector<FigurePoint> want(work_points, work_points + count);
@@ -147,8 +127,8 @@ TEST_F(Transform, PaddingLanesNeverFault) {
         std::vector<FigurePoint> points;
         for (int i = 0; i < count; ++i) points.push_back({int16_t(100 * i), int16_t(-50 * i), -20000, 1});
         figure_table_reset();
-        fill_slot(0, points, 0, 0, 0);
-        fill_slot(1, points, 0, 0, 0);
+        fill_turned_slot(0, points, 0, 0, 0);
+        fill_turned_slot(1, points, 0, 0, 0);
         reference(0);
         transform_figure(1);
         for (int i = 0; i < count; ++i) {
@@ -176,7 +156,7 @@ Ended transform_in_child(const std::vector<FigurePoint>& points) {
         close(err_pipe[1]);
         figure_table_reset();
         prepare_projection();
-        fill_slot(0, points, 0, 0, 0);
+        fill_turned_slot(0, points, 0, 0, 0);
         transform_figure(0);
         std::_Exit(0);
     }
