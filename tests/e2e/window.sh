@@ -66,6 +66,7 @@ resize() {
 # --- the globe: colours, keys, picture, Escape -----------------------------------
 start_in . "$figures/globe.txt"
 [[ $("$tool" size "$win") == "960 720" ]] || fail "the window is $("$tool" size "$win"), not 960 x 720"
+poll 60 drawn || fail "the window stays black"
 poll 60 still || fail "the globe moves before any key"
 shot globe
 # Meridians light cyan (11), parallels light blue (9), the equator yellow

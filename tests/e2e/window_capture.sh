@@ -40,6 +40,7 @@ printf 'mine' >"$shots/kvirl-0001.png"
   fail "kvirl-record could not write the reference picture"
 
 start_in "$shots" "$figures/globe.txt"
+poll 60 drawn || fail "the window stays black"
 poll 60 still || fail "the globe moves before any key"
 type_keys F12
 wait_told "kvirl: saved kvirl-0002.png"

@@ -15,6 +15,7 @@
 # type_keys KEYS...      xdotool key, into the focused window
 # shot NAME              the window's picture (needs build_x_tool) in $tmp/NAME.ppm
 # differing A B          how many pixels of shots A and B differ
+# drawn                  the window shows something other than black
 # turning, still         the picture changes within 0.1 s; it stays the same over 0.25 s
 
 : "${KVIRL:?}" "${KVIRL_SOURCE_DIR:?}"
@@ -114,3 +115,6 @@ shot() { "$tool" shot "$win" "$tmp/$1.ppm"; }
 differing() { "$tool" differ "$tmp/$1.ppm" "$tmp/$2.ppm"; }
 turning() { shot a && sleep 0.1 && shot b && [[ $(differing a b) != 0 ]]; }
 still() { shot a && sleep 0.25 && shot b && [[ $(differing a b) == 0 ]]; }
+# A window mapped but not yet presented to is black, and black stays still:
+# wait for this before still on a new window.
+drawn() { shot drawn && [[ $("$tool" bounds "$tmp/drawn.ppm") != none ]]; }
