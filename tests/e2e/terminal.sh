@@ -133,7 +133,7 @@ keys -H 1b 5b 41
 sleep 0.5
 [[ $(pane_flag '#{alternate_on}') == 1 ]] || fail "ESC [ A ended kvirl"
 keys -H 1b
-sleep 0.2
+sleep 0.5  # ten times the reader's 50 ms, so that a busy machine still reads the ESC alone
 keys -H 5b 41
 wait_ended
 ((status == 0)) || fail "ESC, a pause, [ A: status $status"

@@ -113,9 +113,8 @@ echo "ok: Ctrl+Z stops kvirl with the terminal back as it was"
 keys Enter
 poll 30 picture_up || fail "continued, kvirl did not draw again"
 capture a.txt
-sleep 0.3
-capture b.txt
-[[ $("$pane_tool" differ "$tmp/a.txt" "$tmp/b.txt") != 0 ]] || fail "continued, the globe does not turn on"
+turned_on() { capture b.txt && [[ $("$pane_tool" differ "$tmp/a.txt" "$tmp/b.txt") != 0 ]]; }
+poll 10 turned_on || fail "continued, the globe does not turn on"
 keys Escape
 ends_with_status "Escape after Ctrl+Z and fg" 0
 
