@@ -20,7 +20,9 @@
 // - x-major (adx > ady): from the left end, pixels of one row that share a
 //   byte are gathered into one mask and written once;
 // - y-major (ady >= adx): from the top end, one write per pixel, the Bit
-//   Mask reprogrammed only when the column changes.
+//   Mask reprogrammed only when the column changes (each step computed
+//   without a branch: the diagonal steps follow no pattern a processor
+//   could predict).
 // In the two slanted cases the Bit Mask index is selected once and every
 // mask goes to the data port alone. The tie e = 0 steps diagonally; the
 // start is chosen by position, so swapping the endpoints changes nothing.
@@ -68,9 +70,6 @@ inline uint16_t byte_offset(int x, int y) {
 }
 
 inline uint8_t pixel_bit(int x) { return uint8_t(0x80 >> (x & 7)); }  // bit 7 is leftmost
-
-inline uint8_t rotate_right(uint8_t b) { return uint8_t(b >> 1 | b << 7); }
-inline uint8_t rotate_left(uint8_t b) { return uint8_t(b << 1 | b >> 7); }
 
 // The pixels from column first to column last (0 = bit 7) of one byte.
 constexpr uint8_t column_span(unsigned first, unsigned last) {
@@ -249,23 +248,19 @@ PC_HOT void line_x_major(Bus& bus, uint16_t segment, int x, int y, int adx, int 
     touch(bus, segment, offset);
 }
 
-// One pixel of a y-major line and the step after it: the bit rotates, and
-// the offset moves a byte when the bit wraps (+81 or +79 instead of +80),
-// only on a diagonal step, which also sends the new mask.
+// One pixel of a y-major line and the step after it, without a branch:
+// mask holds the pixel's bit in all four bytes (so that a rotation of the
+// word rotates every byte alike); on a diagonal step (diagonal is 1) the
+// bit rotates, the offset moves a byte when the bit wraps (+81 or +79
+// instead of +80), and the new mask goes to the data port.
 template <class Bus, bool RIGHTWARD>
-PC_HOT void y_major_pixel(Bus& bus, uint16_t segment, bool diagonal_step, uint8_t& bit, uint16_t& offset) {
+PC_HOT void y_major_pixel(Bus& bus, uint16_t segment, uint32_t diagonal, uint32_t& mask, uint16_t& offset) {
     touch(bus, segment, offset);
-    if (diagonal_step) {
-        if (RIGHTWARD) {
-            bit = rotate_right(bit);
-            offset = uint16_t(offset + (bit >> 7));  // out of bit 0
-        } else {
-            bit = rotate_left(bit);
-            offset = uint16_t(offset - (bit & 1));   // out of bit 7
-        }
-        bus.out8(PORT_GC_DATA, bit);
-    }
-    offset = uint16_t(offset + EGA_ROW_BYTES);
+    const uint32_t moved = RIGHTWARD ? (mask >> 1 | mask << 31) : (mask << 1 | mask >> 31);
+    const uint32_t wrap = diagonal & (RIGHTWARD ? mask : mask >> 7);  // out of bit 0, or of bit 7
+    offset = uint16_t(offset + EGA_ROW_BYTES + (RIGHTWARD ? int(wrap & 1) : -int(wrap & 1)));
+    mask = diagonal ? moved : mask;
+    bus.bit_mask_step(diagonal != 0, mask);
 }
 
 // From the top end (x, y), ady >= adx >= 1 rows down, the column moving
@@ -274,14 +269,14 @@ PC_HOT void y_major_pixel(Bus& bus, uint16_t segment, bool diagonal_step, uint8_
 template <class Bus, bool RIGHTWARD>
 PC_HOT void line_y_major(Bus& bus, uint16_t segment, int x, int y, int adx, int ady) {
     uint16_t offset = byte_offset(x, y);
-    uint8_t bit = pixel_bit(x);
+    uint32_t mask = pixel_bit(x) * 0x01010101u;
     bus.out8(PORT_GC_INDEX, GC_BIT_MASK);
-    bus.out8(PORT_GC_DATA, bit);
+    bus.out8(PORT_GC_DATA, uint8_t(mask));
     if (ady <= SHORT_MAJOR) {
         uint32_t steps = STEP_TABLE.steps[ady][adx];  // bit k: the step after pixel k
         int n = ady + 1;
         do {
-            y_major_pixel<Bus, RIGHTWARD>(bus, segment, steps & 1, bit, offset);
+            y_major_pixel<Bus, RIGHTWARD>(bus, segment, steps & 1, mask, offset);
             steps >>= 1;
         } while (--n);
     } else {
@@ -291,7 +286,7 @@ PC_HOT void line_y_major(Bus& bus, uint16_t segment, int x, int y, int adx, int 
         for (int k = 0; k <= ady; ++k) {
             const bool d = e >= 0;             // the tie steps diagonally
             e += d ? diagonal : straight;
-            y_major_pixel<Bus, RIGHTWARD>(bus, segment, d, bit, offset);
+            y_major_pixel<Bus, RIGHTWARD>(bus, segment, d, mask, offset);
         }
     }
 }
