@@ -76,19 +76,6 @@ constexpr uint8_t column_span(unsigned first, unsigned last) {
     return uint8_t((0xFFu >> first) & (0xFF80u >> last));
 }
 
-// column_span for every pair, at first * 8 + last: one load instead of two shifts.
-struct SpanTable {
-    uint8_t span[64];
-};
-
-constexpr SpanTable make_span_table() {
-    SpanTable t{};
-    for (unsigned i = 0; i < 64; ++i) t.span[i] = column_span(i >> 3, i & 7);
-    return t;
-}
-
-inline constexpr SpanTable SPAN_TABLE = make_span_table();
-
 // steps[major][minor]: bit i set when step i + 1 of a slanted line is
 // diagonal, for the major + 1 steps of a line with major <= SHORT_MAJOR
 // (the y-major case takes one step past its last pixel). Step 1 starts
@@ -157,30 +144,47 @@ PC_HOT void line_horizontal(Bus& bus, uint16_t segment, int xa, int xb, int y) {
     touch(bus, segment, offset);
 }
 
+// The masks of x-major writes in all four bytes, at after * 8 + last: the
+// pixels from the column after column `after` (0 after 7) to column last,
+// so that a write's mask comes from the last column of the write before
+// it and its own; one load, no shifts.
+struct SpanWordTable {
+    uint32_t word[64];
+};
+
+constexpr SpanWordTable make_span_word_table() {
+    SpanWordTable t{};
+    for (unsigned i = 0; i < 64; ++i) t.word[i] = column_span(((i >> 3) + 1) & 7, i & 7) * 0x01010101u;
+    return t;
+}
+
+inline constexpr SpanWordTable SPAN_WORD_TABLE = make_span_word_table();
+
 // The writes of up to 64 steps of an x-major line. Step i + 1 goes from
 // pixel i to pixel i + 1 (pixel 0 is where the chunk starts, in column
 // `column` of its byte); diagonals has bit i set when step i + 1 is
 // diagonal. A step starts a new write when it is diagonal (another row) or
 // lands in column 0 (the next byte), which recurs every eight steps. Each
-// write covers its pixels from column `first` to its last one.
+// write covers its pixels from the column after `after`, the last column
+// of the write before it, to its last one.
 template <class Bus>
 PC_HOT void x_major_writes(Bus& bus, uint16_t segment, uint64_t diagonals, int n, unsigned column,
-                           unsigned& first, uint16_t& offset, int row_step) {
+                           unsigned& after, uint16_t& offset, int row_step) {
     uint64_t starts = diagonals | (0x8080808080808080ull >> column);
     if (n < 64) starts &= (uint64_t(1) << n) - 1;
-    unsigned f = first;
+    unsigned a = after;
     uint16_t o = offset;
     while (starts) {
         const unsigned i = unsigned(__builtin_ctzll(starts));
         starts &= starts - 1;
         const unsigned last = (column + i) & 7;  // pixel i, the write's last
-        bus.out8(PORT_GC_DATA, SPAN_TABLE.span[f * 8 + last]);
+        bus.bit_mask_step(true, SPAN_WORD_TABLE.word[a * 8 + last]);
         touch(bus, segment, o);
-        const int row = (diagonals >> i & 1) ? row_step : 0;
-        o = uint16_t(o + row + (last == 7));  // +-80, +1, or +81 / -79
-        f = (last + 1) & 7;
+        const int row = -int(diagonals >> i & 1) & row_step;  // 0, or +-80 before a diagonal step
+        o = uint16_t(o + row + ((last + 1) >> 3));            // +-80, +1, or +81 / -79
+        a = last;
     }
-    first = f;
+    after = a;
     offset = o;
 }
 
@@ -241,10 +245,10 @@ PC_HOT void line_x_major(Bus& bus, uint16_t segment, int x, int y, int adx, int 
     }
     uint16_t offset = byte_offset(x, y);
     unsigned column = unsigned(x) & 7;  // column in its byte of the first pixel
-    unsigned first = column;            // column of the first pixel still to be written
-    x_major_writes(bus, segment, STEP_TABLE.steps[adx][ady], adx, column, first, offset, row_step);
+    unsigned after = (column - 1) & 7;  // the column before the first pixel still to be written
+    x_major_writes(bus, segment, STEP_TABLE.steps[adx][ady], adx, column, after, offset, row_step);
     column = (column + unsigned(adx)) & 7;
-    bus.out8(PORT_GC_DATA, SPAN_TABLE.span[first * 8 + column]);  // the last pixel's write
+    bus.bit_mask_step(true, SPAN_WORD_TABLE.word[after * 8 + column]);  // the last pixel's write
     touch(bus, segment, offset);
 }
 
