@@ -260,10 +260,10 @@ PC_HOT void line_x_major(Bus& bus, uint16_t segment, int x, int y, int adx, int 
 template <class Bus, bool RIGHTWARD>
 PC_HOT void y_major_pixel(Bus& bus, uint16_t segment, uint32_t diagonal, uint32_t& mask, uint16_t& offset) {
     touch(bus, segment, offset);
-    const uint32_t moved = RIGHTWARD ? (mask >> 1 | mask << 31) : (mask << 1 | mask >> 31);
     const uint32_t wrap = diagonal & (RIGHTWARD ? mask : mask >> 7);  // out of bit 0, or of bit 7
     offset = uint16_t(offset + EGA_ROW_BYTES + (RIGHTWARD ? int(wrap & 1) : -int(wrap & 1)));
-    mask = diagonal ? moved : mask;
+    mask = RIGHTWARD ? (mask >> diagonal | mask << ((32 - diagonal) & 31))   // rotated by 1 or 0
+                     : (mask << diagonal | mask >> ((32 - diagonal) & 31));
     bus.bit_mask_step(diagonal != 0, mask);
 }
 
@@ -275,7 +275,7 @@ PC_HOT void line_y_major(Bus& bus, uint16_t segment, int x, int y, int adx, int 
     uint16_t offset = byte_offset(x, y);
     uint32_t mask = pixel_bit(x) * 0x01010101u;
     bus.out8(PORT_GC_INDEX, GC_BIT_MASK);
-    bus.out8(PORT_GC_DATA, uint8_t(mask));
+    bus.bit_mask_step(true, mask);
     if (ady <= SHORT_MAJOR) {
         uint32_t steps = STEP_TABLE.steps[ady][adx];  // bit k: the step after pixel k
         int n = ady + 1;
