@@ -20,13 +20,17 @@
 // - x-major (adx > ady): from the left end, pixels of one row that share a
 //   byte are gathered into one mask and written once;
 // - y-major (ady >= adx): from the top end, one write per pixel, the Bit
-//   Mask reprogrammed only when the column changes.
+//   Mask reprogrammed only when the column changes (each step computed
+//   without a branch: the diagonal steps follow no pattern a processor
+//   could predict).
 // In the two slanted cases the Bit Mask index is selected once and every
 // mask goes to the data port alone. The tie e = 0 steps diagonally; the
 // start is chosen by position, so swapping the endpoints changes nothing.
 //
-// Positions are kept as a byte offset and a pixel's place in its byte; the
-// offset only ever moves by +1, +-80, +81, -79 or +79. There is no
+// Positions are kept as a plane offset (the draw page's start added once,
+// in 16 bits as the CPU forms an address, so that segment A000h reaches
+// the byte) and a pixel's place in its byte; the offset only ever moves by
+// +1, +-80, +81, -79 or +79. There is no
 // multiplication or division inside the loops. The error term's decisions
 // depend on a line's major and minor lengths alone, so for lines of up to
 // SHORT_MAJOR steps they come from a table, one bit per step; longer
@@ -51,10 +55,11 @@
 
 namespace ega_detail {
 
-// Read-modify-write of one byte of the page under the Bit Mask in force.
+// Read-modify-write of one byte under the Bit Mask in force, at plane
+// offset `offset`: A000h:offset is that byte of the planes.
 template <class Bus>
-PC_HOT void touch(Bus& bus, uint16_t segment, uint16_t offset) {
-    bus.touch(segment, offset);  // the read loads the latches, the write stores the byte read
+PC_HOT void touch(Bus& bus, uint16_t offset) {
+    bus.touch(VIDEO_SEGMENT, offset);  // the read loads the latches, the write stores the byte read
 }
 
 // Bit Mask <- m as an index/data pair in one 16-bit write.
@@ -67,28 +72,16 @@ inline uint16_t byte_offset(int x, int y) {
     return uint16_t(uint16_t(y) * EGA_ROW_BYTES + (uint16_t(x) >> 3));  // y * 80 + x / 8
 }
 
-inline uint8_t pixel_bit(int x) { return uint8_t(0x80 >> (x & 7)); }  // bit 7 is leftmost
+// Plane offset of pixel (x, y) of the page whose first byte is at plane
+// offset page: 16-bit sums, as the CPU forms segment * 16 + offset.
+inline uint16_t page_offset(uint16_t page, int x, int y) { return uint16_t(page + byte_offset(x, y)); }
 
-inline uint8_t rotate_right(uint8_t b) { return uint8_t(b >> 1 | b << 7); }
-inline uint8_t rotate_left(uint8_t b) { return uint8_t(b << 1 | b >> 7); }
+inline uint8_t pixel_bit(int x) { return uint8_t(0x80 >> (x & 7)); }  // bit 7 is leftmost
 
 // The pixels from column first to column last (0 = bit 7) of one byte.
 constexpr uint8_t column_span(unsigned first, unsigned last) {
     return uint8_t((0xFFu >> first) & (0xFF80u >> last));
 }
-
-// column_span for every pair, at first * 8 + last: one load instead of two shifts.
-struct SpanTable {
-    uint8_t span[64];
-};
-
-constexpr SpanTable make_span_table() {
-    SpanTable t{};
-    for (unsigned i = 0; i < 64; ++i) t.span[i] = column_span(i >> 3, i & 7);
-    return t;
-}
-
-inline constexpr SpanTable SPAN_TABLE = make_span_table();
 
 // steps[major][minor]: bit i set when step i + 1 of a slanted line is
 // diagonal, for the major + 1 steps of a line with major <= SHORT_MAJOR
@@ -120,68 +113,85 @@ constexpr StepTable make_step_table() {
 inline constexpr StepTable STEP_TABLE = make_step_table();
 
 template <class Bus>
-PC_HOT void line_vertical(Bus& bus, uint16_t segment, int x, int ya, int yb) {
+PC_HOT void line_vertical(Bus& bus, uint16_t page, int x, int ya, int yb) {
     int top = ya < yb ? ya : yb;
     int n = (ya < yb ? yb - ya : ya - yb) + 1;  // pixels, top down
-    uint16_t offset = byte_offset(x, top);
+    uint16_t offset = page_offset(page, x, top);
     set_bit_mask(bus, pixel_bit(x));  // once for the whole column
     do {
-        touch(bus, segment, offset);
+        touch(bus, offset);
         offset = uint16_t(offset + EGA_ROW_BYTES);
     } while (--n);
 }
 
 template <class Bus>
-PC_HOT void line_horizontal(Bus& bus, uint16_t segment, int xa, int xb, int y) {
+PC_HOT void line_horizontal(Bus& bus, uint16_t page, int xa, int xb, int y) {
     int xl = xa < xb ? xa : xb;
     int xr = xa < xb ? xb : xa;
     uint8_t left = uint8_t(0xFF >> (xl & 7));     // xl to the end of its byte
     uint8_t right = uint8_t(0xFF80 >> (xr & 7));  // start of xr's byte up to xr
     int n = (xr >> 3) - (xl >> 3) - 1;            // whole bytes between the end bytes; -1: one byte
-    uint16_t offset = byte_offset(xl, y);
+    uint16_t offset = page_offset(page, xl, y);
     if (n < 0) {
         set_bit_mask(bus, uint8_t(left & right));
-        touch(bus, segment, offset);
+        touch(bus, offset);
         return;
     }
     set_bit_mask(bus, left);
-    touch(bus, segment, offset);
+    touch(bus, offset);
     offset = uint16_t(offset + 1);
     if (n > 0) {
         set_bit_mask(bus, 0xFF);
         do {
-            touch(bus, segment, offset);
+            touch(bus, offset);
             offset = uint16_t(offset + 1);
         } while (--n);
     }
     set_bit_mask(bus, right);
-    touch(bus, segment, offset);
+    touch(bus, offset);
 }
+
+// The masks of x-major writes in all four bytes, at after * 8 + last: the
+// pixels from the column after column `after` (0 after 7) to column last,
+// so that a write's mask comes from the last column of the write before
+// it and its own; one load, no shifts.
+struct SpanWordTable {
+    uint32_t word[64];
+};
+
+constexpr SpanWordTable make_span_word_table() {
+    SpanWordTable t{};
+    for (unsigned i = 0; i < 64; ++i) t.word[i] = column_span(((i >> 3) + 1) & 7, i & 7) * 0x01010101u;
+    return t;
+}
+
+inline constexpr SpanWordTable SPAN_WORD_TABLE = make_span_word_table();
 
 // The writes of up to 64 steps of an x-major line. Step i + 1 goes from
 // pixel i to pixel i + 1 (pixel 0 is where the chunk starts, in column
 // `column` of its byte); diagonals has bit i set when step i + 1 is
 // diagonal. A step starts a new write when it is diagonal (another row) or
 // lands in column 0 (the next byte), which recurs every eight steps. Each
-// write covers its pixels from column `first` to its last one.
+// write covers its pixels from the column after `after`, the last column
+// of the write before it, to its last one.
 template <class Bus>
-PC_HOT void x_major_writes(Bus& bus, uint16_t segment, uint64_t diagonals, int n, unsigned column,
-                           unsigned& first, uint16_t& offset, int row_step) {
+PC_HOT void x_major_writes(Bus& bus, uint64_t diagonals, int n, unsigned column, unsigned& after,
+                           uint16_t& offset, int row_step) {
     uint64_t starts = diagonals | (0x8080808080808080ull >> column);
     if (n < 64) starts &= (uint64_t(1) << n) - 1;
-    unsigned f = first;
+    unsigned a = after;
     uint16_t o = offset;
     while (starts) {
         const unsigned i = unsigned(__builtin_ctzll(starts));
         starts &= starts - 1;
         const unsigned last = (column + i) & 7;  // pixel i, the write's last
-        bus.out8(PORT_GC_DATA, SPAN_TABLE.span[f * 8 + last]);
-        touch(bus, segment, o);
-        const int row = (diagonals >> i & 1) ? row_step : 0;
-        o = uint16_t(o + row + (last == 7));  // +-80, +1, or +81 / -79
-        f = (last + 1) & 7;
+        bus.bit_mask_step(true, SPAN_WORD_TABLE.word[a * 8 + last]);
+        touch(bus, o);
+        const int row = -int(diagonals >> i & 1) & row_step;  // 0, or +-80 before a diagonal step
+        o = uint16_t(o + row + ((last + 1) >> 3));            // +-80, +1, or +81 / -79
+        a = last;
     }
-    first = f;
+    after = a;
     offset = o;
 }
 
@@ -195,12 +205,12 @@ PC_HOT void x_major_writes(Bus& bus, uint16_t segment, uint64_t diagonals, int n
 // to right: its first byte from its first pixel, whole bytes, its last
 // byte up to its last pixel; exactly the writes of gathering pixel by pixel.
 template <class Bus>
-PC_HOT void x_major_rows(Bus& bus, uint16_t segment, int x, int y, int adx, int ady, int row_step) {
+PC_HOT void x_major_rows(Bus& bus, uint16_t page, int x, int y, int adx, int ady, int row_step) {
     const int twice_minor = 2 * ady;
     int q = adx / twice_minor, rem = adx % twice_minor;  // numerator adx * (2r - 1) for row r = 1
     const int step_q = (2 * adx) / twice_minor, step_rem = (2 * adx) % twice_minor;
     const unsigned c0 = unsigned(x) & 7;  // pixel k lies in column c0 + k counted from the first byte
-    uint16_t row = byte_offset(x, y);     // the first byte's offset in this row
+    uint16_t row = page_offset(page, x, y);     // the first byte's offset in this row
     int first = 0;                        // the row's first pixel
     for (int r = 0; r <= ady; ++r) {
         int next = adx + 1;               // the next row's first pixel
@@ -219,12 +229,12 @@ PC_HOT void x_major_rows(Bus& bus, uint16_t segment, int x, int y, int adx, int 
         uint8_t mask = uint8_t(0xFF >> (ca & 7));
         while (byte < last_byte) {
             bus.out8(PORT_GC_DATA, mask);
-            touch(bus, segment, uint16_t(row + byte));
+            touch(bus, uint16_t(row + byte));
             mask = 0xFF;
             ++byte;
         }
         bus.out8(PORT_GC_DATA, uint8_t(mask & (0xFF80 >> (cb & 7))));
-        touch(bus, segment, uint16_t(row + byte));
+        touch(bus, uint16_t(row + byte));
         row = uint16_t(row + row_step);
         first = next;
     }
@@ -234,54 +244,50 @@ PC_HOT void x_major_rows(Bus& bus, uint16_t segment, int x, int y, int adx, int 
 // is +80 (down) or -80 (up). Short lines take their steps from the table,
 // longer ones go row by row.
 template <class Bus>
-PC_HOT void line_x_major(Bus& bus, uint16_t segment, int x, int y, int adx, int ady, int row_step) {
+PC_HOT void line_x_major(Bus& bus, uint16_t page, int x, int y, int adx, int ady, int row_step) {
     bus.out8(PORT_GC_INDEX, GC_BIT_MASK);
     if (adx > SHORT_MAJOR) {
-        x_major_rows(bus, segment, x, y, adx, ady, row_step);
+        x_major_rows(bus, page, x, y, adx, ady, row_step);
         return;
     }
-    uint16_t offset = byte_offset(x, y);
+    uint16_t offset = page_offset(page, x, y);
     unsigned column = unsigned(x) & 7;  // column in its byte of the first pixel
-    unsigned first = column;            // column of the first pixel still to be written
-    x_major_writes(bus, segment, STEP_TABLE.steps[adx][ady], adx, column, first, offset, row_step);
+    unsigned after = (column - 1) & 7;  // the column before the first pixel still to be written
+    x_major_writes(bus, STEP_TABLE.steps[adx][ady], adx, column, after, offset, row_step);
     column = (column + unsigned(adx)) & 7;
-    bus.out8(PORT_GC_DATA, SPAN_TABLE.span[first * 8 + column]);  // the last pixel's write
-    touch(bus, segment, offset);
+    bus.bit_mask_step(true, SPAN_WORD_TABLE.word[after * 8 + column]);  // the last pixel's write
+    touch(bus, offset);
 }
 
-// One pixel of a y-major line and the step after it: the bit rotates, and
-// the offset moves a byte when the bit wraps (+81 or +79 instead of +80),
-// only on a diagonal step, which also sends the new mask.
+// One pixel of a y-major line and the step after it, without a branch:
+// mask holds the pixel's bit in all four bytes (so that a rotation of the
+// word rotates every byte alike); on a diagonal step (diagonal is 1) the
+// bit rotates, the offset moves a byte when the bit wraps (+81 or +79
+// instead of +80), and the new mask goes to the data port.
 template <class Bus, bool RIGHTWARD>
-PC_HOT void y_major_pixel(Bus& bus, uint16_t segment, bool diagonal_step, uint8_t& bit, uint16_t& offset) {
-    touch(bus, segment, offset);
-    if (diagonal_step) {
-        if (RIGHTWARD) {
-            bit = rotate_right(bit);
-            offset = uint16_t(offset + (bit >> 7));  // out of bit 0
-        } else {
-            bit = rotate_left(bit);
-            offset = uint16_t(offset - (bit & 1));   // out of bit 7
-        }
-        bus.out8(PORT_GC_DATA, bit);
-    }
-    offset = uint16_t(offset + EGA_ROW_BYTES);
+PC_HOT void y_major_pixel(Bus& bus, uint32_t diagonal, uint32_t& mask, uint16_t& offset) {
+    touch(bus, offset);
+    const uint32_t wrap = diagonal & (RIGHTWARD ? mask : mask >> 7);  // out of bit 0, or of bit 7
+    offset = uint16_t(offset + EGA_ROW_BYTES + (RIGHTWARD ? int(wrap & 1) : -int(wrap & 1)));
+    mask = RIGHTWARD ? (mask >> diagonal | mask << ((32 - diagonal) & 31))   // rotated by 1 or 0
+                     : (mask << diagonal | mask >> ((32 - diagonal) & 31));
+    bus.bit_mask_step(diagonal != 0, mask);
 }
 
 // From the top end (x, y), ady >= adx >= 1 rows down, the column moving
 // right or left on each diagonal step. The step after the last pixel is
 // taken too and may reprogram the Bit Mask; no write follows it.
 template <class Bus, bool RIGHTWARD>
-PC_HOT void line_y_major(Bus& bus, uint16_t segment, int x, int y, int adx, int ady) {
-    uint16_t offset = byte_offset(x, y);
-    uint8_t bit = pixel_bit(x);
+PC_HOT void line_y_major(Bus& bus, uint16_t page, int x, int y, int adx, int ady) {
+    uint16_t offset = page_offset(page, x, y);
+    uint32_t mask = pixel_bit(x) * 0x01010101u;
     bus.out8(PORT_GC_INDEX, GC_BIT_MASK);
-    bus.out8(PORT_GC_DATA, bit);
+    bus.bit_mask_step(true, mask);
     if (ady <= SHORT_MAJOR) {
         uint32_t steps = STEP_TABLE.steps[ady][adx];  // bit k: the step after pixel k
         int n = ady + 1;
         do {
-            y_major_pixel<Bus, RIGHTWARD>(bus, segment, steps & 1, bit, offset);
+            y_major_pixel<Bus, RIGHTWARD>(bus, steps & 1, mask, offset);
             steps >>= 1;
         } while (--n);
     } else {
@@ -291,7 +297,7 @@ PC_HOT void line_y_major(Bus& bus, uint16_t segment, int x, int y, int adx, int 
         for (int k = 0; k <= ady; ++k) {
             const bool d = e >= 0;             // the tie steps diagonally
             e += d ? diagonal : straight;
-            y_major_pixel<Bus, RIGHTWARD>(bus, segment, d, bit, offset);
+            y_major_pixel<Bus, RIGHTWARD>(bus, d, mask, offset);
         }
     }
 }
@@ -299,13 +305,13 @@ PC_HOT void line_y_major(Bus& bus, uint16_t segment, int x, int y, int adx, int 
 // The line between (x1, y1) and (x2, y2), both on the screen.
 template <class Bus>
 PC_HOT void line(Bus& bus, int x1, int y1, int x2, int y2) {
-    const uint16_t segment = ega_state.draw_segment;
+    const uint16_t page = pc_plane_offset(ega_state.draw_segment, 0);  // the draw page's first byte
     if (x1 == x2) {
-        line_vertical(bus, segment, x1, y1, y2);
+        line_vertical(bus, page, x1, y1, y2);
         return;
     }
     if (y1 == y2) {
-        line_horizontal(bus, segment, x1, x2, y1);
+        line_horizontal(bus, page, x1, x2, y1);
         return;
     }
     int dx = x2 - x1, dy = y2 - y1;
@@ -317,7 +323,7 @@ PC_HOT void line(Bus& bus, int x1, int y1, int x2, int y2) {
             y1 = y2;
             dy = -dy;
         }
-        line_x_major(bus, segment, x1, y1, adx, ady, dy > 0 ? EGA_ROW_BYTES : -EGA_ROW_BYTES);
+        line_x_major(bus, page, x1, y1, adx, ady, dy > 0 ? EGA_ROW_BYTES : -EGA_ROW_BYTES);
     } else {
         if (dy < 0) {  // start at the top end
             x1 = x2;
@@ -325,9 +331,9 @@ PC_HOT void line(Bus& bus, int x1, int y1, int x2, int y2) {
             dx = -dx;
         }
         if (dx > 0)
-            line_y_major<Bus, true>(bus, segment, x1, y1, adx, ady);
+            line_y_major<Bus, true>(bus, page, x1, y1, adx, ady);
         else
-            line_y_major<Bus, false>(bus, segment, x1, y1, adx, ady);
+            line_y_major<Bus, false>(bus, page, x1, y1, adx, ady);
     }
 }
 
@@ -340,7 +346,7 @@ PC_HOT void ega_plot_on(Bus& bus, int16_t x, int16_t y) {
     uint16_t offset = uint16_t(uint16_t(y) * EGA_ROW_BYTES + (ux >> 3));  // y * 80 + x / 8, 16-bit
     uint8_t mask = uint8_t(0x80 >> (ux & 7));                             // bit 7 is the leftmost pixel
     ega_detail::set_bit_mask(bus, mask);
-    ega_detail::touch(bus, ega_state.draw_segment, offset);
+    ega_detail::touch(bus, pc_plane_offset(ega_state.draw_segment, offset));
 }
 
 // ega_plot_on_screen on a bus: unsigned comparisons, so negative coordinates read as

@@ -291,9 +291,14 @@ PC_HOT void pc_mem_write32(uint16_t segment, uint16_t offset, uint32_t value) {
 // object whose out8, out16, read8 and write8 mean exactly what pc_out8,
 // pc_out16, pc_mem_read8 and pc_mem_write8 mean, and whose finish() ends a
 // run of accesses; touch(segment, offset) is the kernel's read-modify-
-// write, read8 of the byte and then write8 of the value read. The same
-// code, run on either bus, makes the same accesses in the same order and
-// leaves the adapter in the same state.
+// write, read8 of the byte and then write8 of the value read;
+// bit_mask_step(changed, mask) is a step of a line that sends a new Bit
+// Mask (its index selected, mask holding it in all four bytes) only when
+// changed: the port bus sends it then, the drawing bus, which holds the
+// Bit Mask, takes it on every step (unchanged, it is the value in force),
+// so that the step needs no branch. The same code, run on either bus,
+// makes the same accesses in the same order and leaves the adapter in the
+// same state.
 //
 // PcPortBus is the entry points themselves, trace hook included.
 //
@@ -316,6 +321,9 @@ struct PcPortBus {
     }
     PC_HOT void touch(uint16_t segment, uint16_t offset) const {
         pc_mem_write8(segment, offset, pc_mem_read8(segment, offset));
+    }
+    PC_HOT void bit_mask_step(bool changed, uint32_t mask) const {
+        if (changed) pc_out8(PORT_GC_DATA, uint8_t(mask));
     }
     PC_HOT void finish() const {}
 };
@@ -412,6 +420,12 @@ struct PcDrawBus {
         }
         pc_ega.planes[pc_plane_offset(segment, offset)] = latch ^ ((latch ^ set_reset) & bit_mask);
     }
+    PC_HOT void bit_mask_step(bool changed, uint32_t mask) {
+        if (gc_index == GC_BIT_MASK)
+            bit_mask = mask;  // unchanged, it repeats the Bit Mask in force
+        else if (changed)
+            out8(PORT_GC_DATA, uint8_t(mask));
+    }
     PC_HOT void touch(uint16_t segment, uint16_t offset) {
         if (!plain) [[unlikely]] {
             write8(segment, offset, read8(segment, offset));
@@ -450,6 +464,7 @@ struct PcPlainDrawBus {
     PC_HOT void out16(uint16_t port, uint16_t value) { bus.out16(port, value); }
     PC_HOT uint8_t read8(uint16_t segment, uint16_t offset) { return bus.read8(segment, offset); }
     PC_HOT void write8(uint16_t segment, uint16_t offset, uint8_t value) { bus.write8(segment, offset, value); }
+    PC_HOT void bit_mask_step(bool changed, uint32_t mask) { bus.bit_mask_step(changed, mask); }
     PC_HOT void touch(uint16_t segment, uint16_t offset) {
         uint32_t& cell = pc_ega.planes[pc_plane_offset(segment, offset)];
         bus.latch = cell;

@@ -227,4 +227,57 @@ TEST_F(DrawBus, SingleCallsLeaveTheSameState) {
     });
 }
 
+// Every short line, as the figures draw most: each pair of lengths up to
+// 40 both ways, from each column of a byte, over random memory, once on
+// the drawing bus and once through the entry points from the same start.
+// Only the cells of the line's box can change; they, the latches, the
+// Graphics Controller's index and the Bit Mask must come out alike.
+TEST_F(DrawBus, EveryShortLineLeavesTheSameCellsLatchesAndBitMask) {
+    TestRandom rng{3};
+    for (uint32_t o = 0; o < PLANE_BYTES; ++o) pc_ega.planes[o] = uint32_t(rng.next());
+    ega_set_colour(9);
+    const uint16_t page = uint16_t((ega_state.draw_segment - VIDEO_SEGMENT) * 16);
+    constexpr int REACH = 40;
+    struct Box {
+        std::vector<uint32_t> cells;
+        uint32_t latch, bit_mask_word;
+        uint8_t gc_index, bit_mask;
+    };
+    for (int dx = -REACH; dx <= REACH; ++dx)
+        for (int dy = -REACH; dy <= REACH; ++dy)
+            for (int column = 0; column < 8; ++column) {
+                const int x = 41 + 73 * column, y = column % 2 ? 250 : 60;  // x % 8 runs through 1..7, 0
+                const auto box = [&] {
+                    Box b{{}, pc_ega.latch, pc_ega.bit_mask_word, pc_ega.gc_index, pc_ega.gc[GC_BIT_MASK]};
+                    for (int row = y - REACH; row <= y + REACH; ++row)
+                        for (int byte = (x - REACH) / 8; byte <= (x + REACH) / 8; ++byte)
+                            b.cells.push_back(pc_ega.planes[uint16_t(page + row * EGA_ROW_BYTES + byte)]);
+                    return b;
+                };
+                const auto put_back = [&](const Box& b) {
+                    size_t k = 0;
+                    for (int row = y - REACH; row <= y + REACH; ++row)
+                        for (int byte = (x - REACH) / 8; byte <= (x + REACH) / 8; ++byte)
+                            pc_ega.planes[uint16_t(page + row * EGA_ROW_BYTES + byte)] = b.cells[k++];
+                    pc_ega.latch = b.latch;
+                    pc_ega.gc_index = b.gc_index;
+                    pc_ega.gc[GC_BIT_MASK] = b.bit_mask;
+                    pc_ega.bit_mask_word = b.bit_mask_word;
+                };
+                const Box start = box();
+                ega_draw_line(int16_t(x), int16_t(y), int16_t(x + dx), int16_t(y + dy));
+                const Box on_bus = box();
+                put_back(start);
+                pc_trace_hook = [](const PcTraceEvent&) {};
+                ega_draw_line(int16_t(x), int16_t(y), int16_t(x + dx), int16_t(y + dy));
+                pc_trace_hook = nullptr;
+                const Box ports = box();
+                const bool same = on_bus.cells == ports.cells && on_bus.latch == ports.latch &&
+                                  on_bus.bit_mask_word == ports.bit_mask_word && on_bus.gc_index == ports.gc_index &&
+                                  on_bus.bit_mask == ports.bit_mask;
+                ASSERT_TRUE(same) << "line from (" << x << ", " << y << ") by (" << dx << ", " << dy << ")";
+                ega_set_colour(uint8_t((dx + dy + column) & 15));  // the next line in another colour
+            }
+}
+
 }  // namespace
