@@ -115,7 +115,7 @@ EgaClipResult ega_clip() {
 }
 
 void ega_clip_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    pc_draw_run([&](auto& bus) { ega_clip_line_on(bus, x1, y1, x2, y2); });
+    pc_draw_run([&](auto& bus) PC_HOT_LAMBDA { ega_clip_line_on(bus, x1, y1, x2, y2); });
 }
 
 void ega_set_window(int16_t xmin, int16_t ymin, int16_t xmax, int16_t ymax) {

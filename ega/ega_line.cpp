@@ -4,7 +4,7 @@
 #include "ega/ega_draw.h"
 
 void ega_line() {
-    pc_draw_run([&](auto& bus) { ega_line_on(bus); });
+    pc_draw_run([&](auto& bus) PC_HOT_LAMBDA { ega_line_on(bus); });
 }
 
 void ega_draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {

@@ -14,7 +14,7 @@
 #include "ega/ega_draw.h"
 
 void ega_plot(int16_t x, int16_t y) {
-    pc_draw_run([&](auto& bus) { ega_plot_on(bus, x, y); });
+    pc_draw_run([&](auto& bus) PC_HOT_LAMBDA { ega_plot_on(bus, x, y); });
 }
 
 void ega_plot_on_screen(int16_t x, int16_t y) {

@@ -88,7 +88,7 @@ void draw_figure(int slot) {
     FigureSlot& s = figure_table.slots[slot];
     if (s.dirty) transform_figure(slot);  // copy, rotate x, y, z, project; clears dirty
     ScreenPoint previous = previous_point;
-    pc_draw_run([&](auto& bus) { draw_points(bus, s, previous); });
+    pc_draw_run([&](auto& bus) PC_HOT_LAMBDA { draw_points(bus, s, previous); });
     previous_point = previous;
 }
 

@@ -439,7 +439,10 @@ struct PcDrawBus {
 
 // Runs draw(bus) for one run of drawing on the bus the moment allows:
 // PcDrawBus while no trace hook is attached, else PcPortBus; the bus is
-// finished after it. draw is a generic lambda, inlined for each bus.
+// finished after it. draw is a generic lambda marked PC_HOT_LAMBDA: were
+// it called out of line, the drawing bus would leave the registers it is
+// meant to stay in (the compiler stops inlining it once the drawing grows).
+#define PC_HOT_LAMBDA __attribute__((always_inline))
 template <class Draw>
 PC_HOT void pc_draw_run(Draw&& draw) {
     if (PcDrawBus::usable()) {
