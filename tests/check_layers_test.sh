@@ -15,17 +15,19 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 out=$("$check" "$KVIRL_SOURCE_DIR" 2>&1) || fail "the real tree: $out"
 echo "ok: the real tree: $out"
 
-# fresh_copy: the program's folders (sources only) in $tmp/tree.
-fresh_copy() {
-  rm -rf "$tmp/tree"
-  mkdir "$tmp/tree"
-  for folder in app figure ega pc host tools entry; do
-    cp -r "$KVIRL_SOURCE_DIR/$folder" "$tmp/tree/"
-  done
-}
+# The program's folders (sources only) copied once into $tmp/tree; each
+# case adds one new file to it and removes it again.
+mkdir "$tmp/tree"
+for folder in app figure ega pc host tools entry; do
+  cp -r "$KVIRL_SOURCE_DIR/$folder" "$tmp/tree/"
+done
 
 # plant FILE TEXT: a new source file of the copy, whose second line is TEXT.
-plant() { mkdir -p "$(dirname "$tmp/tree/$1")"; printf '// planted\n%s\n' "$2" >"$tmp/tree/$1"; }
+plant() {
+  [[ ! -e $tmp/tree/$1 ]] || { echo "FAIL: $1 is already in the tree"; exit 1; }
+  mkdir -p "$(dirname "$tmp/tree/$1")"
+  printf '// planted\n%s\n' "$2" >"$tmp/tree/$1"
+}
 
 # Each row: the file, the line planted at its line 2, and whether the check passes.
 cases=(
@@ -60,10 +62,10 @@ cases=(
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r file line want <<<"$row"
-  fresh_copy
   plant "$file" "$line"
   status=0
   out=$("$check" "$tmp/tree" 2>&1) || status=$?
+  rm "$tmp/tree/$file"
   if [[ $want == passes ]]; then
     ((status == 0)) && echo "ok: $file: $line: passes" || fail "$file: $line: should pass, gave: $out"
     continue
