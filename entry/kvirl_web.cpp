@@ -22,8 +22,6 @@
 #include "pc/bios.h"
 #include "tools/record_options.h"
 
-static_assert(KEY_SCRIPT_NO_KEY == WEB_NO_KEY, "the key script is handed to the host as it is");
-
 namespace {
 
 constexpr int STATUS_OPTION_ERROR = 2;
@@ -54,8 +52,7 @@ int main(int argc, char** argv) {
     }
 
     static WebHost host;
-    host.script = options.keys;
-    host.frame_limit = frames_given(args) ? options.frames : 0;
+    host.script = {options.keys, frames_given(args) ? options.frames : 0};
 
     std::vector<char*> viewer_argv;
     viewer_argv.push_back(argv[0]);

@@ -1,7 +1,6 @@
 // The headless host: scripted keys, frames handed to the caller, no window.
 #include "host/headless_host.h"
 
-#include "pc/bios.h"
 #include "pc/ega_adapter.h"
 
 void HeadlessHost::screen_open() {
@@ -21,10 +20,5 @@ void HeadlessHost::keyboard_check() {
         pc_ega_scan_out_indices(indices);
         on_frame(passes, indices);
     }
-    if (frame_limit > 0 && passes >= frame_limit) {
-        pc_key_request_quit();  // the user's Escape replaces any key due at this pass
-        return;
-    }
-    size_t k = size_t(passes - 1);
-    if (k < keys.size() && keys[k] != HEADLESS_NO_KEY) pc_key_push(uint8_t(keys[k]));
+    script.play(passes);
 }

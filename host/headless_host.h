@@ -1,9 +1,8 @@
 // The headless host: a PC without a window, for tests and kvirl-record.
 //
 // It answers with any adapter of the EGA information table, hands every
-// frame shown at a keyboard check to the caller, and plays a key script:
-// at pass k (counted from 1) the k-th scripted key arrives, and at pass
-// frame_limit the user's Escape is read instead. There is no pacing.
+// frame shown at a keyboard check to the caller, and plays its key script
+// (host/key_script.h) at every pass. There is no pacing.
 // pc_power_on (pc/host.h) puts the PC itself in its start state.
 #pragma once
 
@@ -11,15 +10,13 @@
 #include <functional>
 #include <vector>
 
+#include "host/key_script.h"
 #include "pc/host.h"
-
-constexpr int HEADLESS_NO_KEY = -1;
 
 class HeadlessHost : public PcHost {
 public:
     AdapterKind adapter_kind = AdapterKind::COLOUR_256K;
-    std::vector<int> keys;        // per pass: a character code 0..255, or HEADLESS_NO_KEY
-    int frame_limit = 0;          // pass at which Escape is read; 0: never
+    KeyScript script;             // keys per pass, and the pass at which Escape is read
     // Called with the 640 x 350 colour indices of every frame shown.
     std::function<void(int pass, const uint8_t* indices)> on_frame;
 

@@ -144,8 +144,8 @@ TEST_F(Interaction, AnglesWrapBothWays) {
         s.angle_x = s.angle_y = s.angle_z = c.angle;
         figure_table.speed_x = figure_table.speed_y = figure_table.speed_z = c.speed;
         host.passes = 0;
-        host.keys.clear();
-        host.frame_limit = 2;
+        host.script.keys.clear();
+        host.script.frame_limit = 2;
         pc_bios.quit_requested = false;
         run_interaction();
         EXPECT_EQ(host.passes, 2);
@@ -161,8 +161,8 @@ TEST_F(Interaction, OneKeyPerPassAndTheSpeedCountsInThatPass) {
     // Pass 1: "Q" (speed 1, angles 1); pass 2: "Q" (2, angles 3); pass 3:
     // no key (5); pass 4: "1" stops figure 1 (figure 2 goes on: 7);
     // pass 5: "E" (z speed 1); pass 6: Escape.
-    host.keys = {'Q', 'Q', HEADLESS_NO_KEY, '1', 'E'};
-    host.frame_limit = 6;
+    host.script.keys = {'Q', 'Q', KEY_SCRIPT_NO_KEY, '1', 'E'};
+    host.script.frame_limit = 6;
     run_interaction();
     EXPECT_EQ(host.passes, 6);
     EXPECT_EQ(speeds(), (Speeds{2, 0, 1}));
@@ -194,7 +194,7 @@ TEST_F(Interaction, EscapeAtTheFirstPassDrawsOneFrameAndMovesNothing) {
     figure_table.speed_y = -5;
     int frames = 0;
     host.on_frame = [&frames](int, const uint8_t*) { ++frames; };
-    host.keys = {0x1B};
+    host.script.keys = {0x1B};
     run_interaction();
     EXPECT_EQ(host.passes, 1);
     EXPECT_EQ(frames, 1);
@@ -233,7 +233,7 @@ TEST_F(Interaction, ActiveFiguresAreRecomputedEveryPassInactiveOnesNot) {
         a.screen_x[1] = 999;
         b.screen_x[1] = 777;
     };
-    host.frame_limit = 3;
+    host.script.frame_limit = 3;
     run_interaction();
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0], std::make_pair(projected[1], projected[1]));  // same points, same angles

@@ -65,35 +65,13 @@ TEST(RecordOptions, AcceptsEveryOptionAndPassesFiguresInOrder) {
     }
 }
 
-struct KeyCase {
-    const char* text;
-    std::vector<int> keys;
-};
-
-const KeyCase KEY_CASES[] = {
-    {"QqA", {'Q', 'q', 'A'}},
-    {"\\e", {0x1B}},
-    {"\\0", {0}},
-    {"\\.", {NK}},
-    {"\\\\", {'\\'}},
-    {"\\x41\\x1b\\xFF\\x00", {0x41, 0x1B, 0xFF, 0}},
-    {"\\.\\.Q\\eW", {NK, NK, 'Q', 0x1B, 'W'}},
-    {"\\x4142", {0x41, '4', '2'}},              // exactly two hex digits
-    {"\xc3\xb8", {0xC3, 0xB8}},                 // each byte is one key
-    {"1 2", {'1', ' ', '2'}},
-};
-
-TEST(RecordOptions, KeyScriptEscapes) {
-    for (const KeyCase& c : KEY_CASES) {
-        SCOPED_TRACE(c.text);
-        std::vector<int> keys;
-        std::string error;
-        ASSERT_TRUE(parse_key_script(c.text, keys, error)) << error;
-        EXPECT_EQ(keys, c.keys);
-        RecordOptions o;  // and the same through --keys
-        ASSERT_TRUE(parse_record_options({"--keys", c.text, "f"}, o, error)) << error;
-        EXPECT_EQ(o.keys, c.keys);
-    }
+// --keys is decoded by the key script (key_script_test.cpp has every
+// escape); here only that the option hands its value over.
+TEST(RecordOptions, KeysAreTheDecodedScript) {
+    RecordOptions o;
+    std::string error;
+    ASSERT_TRUE(parse_record_options({"--keys", "Q\\.\\e\\x41", "f"}, o, error)) << error;
+    EXPECT_EQ(o.keys, (std::vector<int>{'Q', NK, 0x1B, 0x41}));
 }
 
 struct BadCase {
@@ -140,6 +118,7 @@ const BadCase BAD_CASES[] = {
     {{"--keys", "\\x4", "f"}, "two hex digits"},
     {{"--keys", "\\x4g", "f"}, "two hex digits"},
     {{"--keys", "\\xg4", "f"}, "two hex digits"},
+    {{"--keys", "\\q", "f"}, "--keys: unknown escape \"\\q\""},  // the option named, the escape quoted
 };
 
 TEST(RecordOptions, EveryErrorGivesOneLine) {

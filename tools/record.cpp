@@ -27,8 +27,6 @@
 #include "host/png_writer.h"
 #include "tools/record_options.h"
 
-static_assert(KEY_SCRIPT_NO_KEY == HEADLESS_NO_KEY, "the key script is handed to the host as it is");
-
 namespace {
 
 constexpr int STATUS_OPTION_ERROR = 2;
@@ -181,8 +179,7 @@ int record_main(int argc, char** argv) {
         recorder.progress = isatty(STDERR_FILENO) == 1;
     }
 
-    host.keys = options.keys;
-    host.frame_limit = options.frames;
+    host.script = {options.keys, options.frames};
     host.on_frame = [&recorder](int, const uint8_t* indices) { recorder.frame(indices); };
 
     std::vector<char*> viewer_argv;

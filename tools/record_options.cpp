@@ -32,13 +32,6 @@ const char RECORD_USAGE[] =
 
 namespace {
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool parse_adapter(const std::string& text, AdapterKind& kind) {
     static const struct {
         const char* name;
@@ -58,44 +51,6 @@ bool parse_adapter(const std::string& text, AdapterKind& kind) {
 }
 
 }  // namespace
-
-bool parse_key_script(const std::string& text, std::vector<int>& keys, std::string& error) {
-    keys.clear();
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c != '\\') {
-            keys.push_back(c);
-            continue;
-        }
-        if (i + 1 >= text.size()) {
-            error = "--keys: a backslash at the end (write \\\\ for a backslash key)";
-            return false;
-        }
-        char e = text[++i];
-        switch (e) {
-        case 'e': keys.push_back(0x1B); break;
-        case '0': keys.push_back(0); break;
-        case '.': keys.push_back(KEY_SCRIPT_NO_KEY); break;
-        case '\\': keys.push_back('\\'); break;
-        case 'x': {
-            int high = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
-            int low = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
-            if (high < 0 || low < 0) {
-                error = "--keys: \\x needs two hex digits (\\x00 to \\xFF)";
-                return false;
-            }
-            keys.push_back(high * 16 + low);
-            i += 2;
-            break;
-        }
-        default:
-            error = "--keys: unknown escape " + shown(std::string("\\") + e) +
-                    " (the escapes are \\e \\0 \\. \\\\ and \\xHH)";
-            return false;
-        }
-    }
-    return true;
-}
 
 bool parse_record_options(const std::vector<std::string>& args, RecordOptions& out,
                           std::string& error) {
@@ -167,7 +122,10 @@ bool parse_record_options(const std::vector<std::string>& args, RecordOptions& o
                 return false;
             }
         } else if (name == "--keys") {
-            if (!parse_key_script(value, out.keys, error)) return false;
+            if (!parse_key_script(value, out.keys, error)) {
+                error = "--keys: " + error;
+                return false;
+            }
         } else if (name == "--png" || name == "--gif") {
             if (value.empty()) {
                 error = name + " needs a file name";

@@ -16,15 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "host/key_script.h"
 #include "pc/host.h"
-
-// The key script: one entry per pass, a character code 0..255 or
-// KEY_SCRIPT_NO_KEY (the headless host's HEADLESS_NO_KEY).
-constexpr int KEY_SCRIPT_NO_KEY = -1;
 
 struct RecordOptions {
     int frames = 1;                     // pass at which Escape is read
-    std::vector<int> keys;              // key of pass k at index k - 1
+    std::vector<int> keys;              // key of pass k at index k - 1 (host/key_script.h)
     std::string png;                    // empty: no PNG
     std::string gif;                    // empty: no GIF
     bool aspect = false;                // 640 x 480 instead of 640 x 350
@@ -41,8 +38,3 @@ extern const char RECORD_USAGE[];
 // filled, or false with a one-line message (no line end) in error.
 bool parse_record_options(const std::vector<std::string>& args, RecordOptions& out,
                           std::string& error);
-
-// Decodes KEYS: every byte is a key, and the escapes \e (Escape, 1Bh),
-// \0 (a key of code 0), \. (no key at that pass), \\ (a backslash) and
-// \xHH (two hex digits). Any other backslash is an error.
-bool parse_key_script(const std::string& text, std::vector<int>& keys, std::string& error);

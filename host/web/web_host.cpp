@@ -37,7 +37,8 @@ EM_JS(void, web_page_wait, (double ms), {
     });
 });
 
-// take_key: the next key typed on the page since the last pass, or -1.
+// take_key: the next key typed on the page since the last pass (0..255), or
+// -1 when none waits.
 EM_JS(int, web_page_take_key, (), { return Module.kvirlPage.takeKey(); });
 
 namespace {
@@ -95,14 +96,9 @@ void WebHost::wait_for_tick() {
 }
 
 void WebHost::take_keys() {
-    if (frame_limit > 0 && passes >= frame_limit) {
-        pc_key_request_quit();  // the user's Escape replaces any key due at this pass
-        return;
-    }
-    size_t k = size_t(passes - 1);
-    if (k < script.size() && script[k] != WEB_NO_KEY) pc_key_push(uint8_t(script[k]));
-    if (frame_limit > 0) return;  // a scripted run takes no other keys
-    for (int code = web_page_take_key(); code != WEB_NO_KEY; code = web_page_take_key())
+    script.play(passes);
+    if (script.frame_limit > 0) return;  // a scripted run takes no other keys
+    for (int code = web_page_take_key(); code >= 0; code = web_page_take_key())
         pc_key_push(uint8_t(code));  // a key into a full buffer is dropped, as on the PC
 }
 

@@ -9,19 +9,18 @@
 // (host/web/page/page.js) draws, keeps the time and gathers the keys; the
 // host asks it through a few small imports.
 //
-// A run with a key script is kvirl-record's: at pass k (counted from 1) the
-// k-th key of the script arrives, and at pass frame_limit Escape is read
-// instead; the page's own keys are not taken then. Without frame_limit the
-// script (if any) plays from pass 1 and the page's keys come as typed.
+// A run with a frame limit is kvirl-record's: its key script
+// (host/key_script.h) plays, and the page's own keys are not taken. Without
+// a frame limit the script (if any) plays from pass 1 and the page's keys
+// come as typed.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "host/frame_clock.h"
+#include "host/key_script.h"
 #include "pc/host.h"
-
-constexpr int WEB_NO_KEY = -1;  // a pass of the script without a key (and the page's "no key waits")
 
 // The program's own time between keyboard checks (the frame: flip, clear,
 // turn, project, draw, show), summed over the run, in milliseconds, and
@@ -35,8 +34,7 @@ extern WebFrameTimes web_frame_times_of_run;
 
 class WebHost : public PcHost {
 public:
-    std::vector<int> script;  // per pass: a character code 0..255, or WEB_NO_KEY
-    int frame_limit = 0;      // pass at which Escape is read; 0: an interactive run
+    KeyScript script;  // frame_limit 0: an interactive run
 
     AdapterKind adapter() override { return AdapterKind::COLOUR_256K; }  // the canvas is always there
     void screen_open() override;

@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     render_reset();
     figure_table_reset();
     HeadlessHost host;
-    host.frame_limit = FRAMES;
-    for (size_t i = 0; i < key_count; ++i) host.keys.push_back(data[i]);
+    host.script.frame_limit = FRAMES;
+    for (size_t i = 0; i < key_count; ++i) host.script.keys.push_back(data[i]);
     pc_attach_host(&host);
 
     bool ran = false;
