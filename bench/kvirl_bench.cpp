@@ -39,7 +39,10 @@
 #include "ega/ega.h"
 #include "figure/figure_table.h"
 #include "figure/loader.h"
+#include "figure/projection.h"
 #include "figure/render.h"
+#include "figure/rotate.h"
+#include "figure/transform.h"
 #include "pc/ega_adapter.h"
 
 namespace {
@@ -100,6 +103,33 @@ void bm_draw_only(benchmark::State& state, const Scene* sc) {
     for (int k = 0; k < figure_table.figure_count; ++k) {
         figure_table.slots[k].screen_x = own_x[k];
         figure_table.slots[k].screen_y = own_y[k];
+    }
+    figure_table_reset();
+}
+
+// Rotate and project alone, every figure of the scene at every angle set
+// in turn: the program's fused transform (fused), or the per-stage
+// functions the tests hold it against (copy, rotate x, y, z, project).
+void bm_transform(benchmark::State& state, const Scene* sc, bool fused) {
+    bench_pc_start();
+    load_scene_table(sc->figures);
+    size_t a = 0;
+    for (auto _ : state) {
+        set_scene_angles(SCENE_ANGLES[a]);
+        if (++a == SCENE_ANGLES.size()) a = 0;
+        for (int k = 0; k < figure_table.figure_count; ++k) {
+            FigureSlot& s = figure_table.slots[k];
+            if (fused) {
+                transform_figure(k);
+            } else {
+                copy_to_work(k);
+                if (s.angle_x) rotate_x(s.angle_x, s.point_count);
+                if (s.angle_y) rotate_y(s.angle_y, s.point_count);
+                if (s.angle_z) rotate_z(s.angle_z, s.point_count);
+                project_figure(k);
+            }
+        }
+        benchmark::ClobberMemory();
     }
     figure_table_reset();
 }
@@ -379,6 +409,9 @@ std::string summary(const SummaryReporter& r, int repetitions) {
         micros(r, "load/spaces_100MB").c_str(), micros(r, "load/read_100MB").c_str(),
         ratio(r, "load/spaces_100MB", "load/read_100MB", 2.0).c_str());
     add(out, "| load 2100 records | %s | | |\n", micros(r, "load/records_2100").c_str());
+    add(out, "| rotate and project the large scene: fused transform vs the per-stage reference | %s | %s | %s |\n",
+        micros(r, "transform/fused").c_str(), micros(r, "transform/stages").c_str(),
+        ratio(r, "transform/fused", "transform/stages").c_str());
 
     add(out, "\n## Growth\n\n| growth | frame | ratio to the first | target |\n|---|---:|---:|---:|\n");
     const char* figs[] = {"growth/figures_1", "growth/figures_2", "growth/figures_3"};
@@ -576,6 +609,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("load/records_2100", bm_load, &records_file)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("load/spaces_100MB", bm_load, &spaces_file)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("load/read_100MB", bm_read, &spaces_file)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("transform/fused", bm_transform, &find_scene("large"), true)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("transform/stages", bm_transform, &find_scene("large"), false)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("growth/empty", bm_frame, &find_scene("empty"))->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("growth/figures_1", bm_frame, &find_scene("figures_1"))->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("growth/figures_2", bm_frame, &find_scene("figures_2"))->Unit(benchmark::kMicrosecond);

@@ -11,8 +11,7 @@ constexpr int16_t X_SCALE = 1321;
 extern int32_t projection_numerator;
 
 void prepare_projection();
+// Projects slot's work_points into its screen arrays and clears its dirty
+// flag. The plain loop: the reference of the fused transform
+// (figure/transform.h), which is what the renderer calls.
 void project_figure(int slot);
-
-// The scalar loop, whatever the target: what the vector code of
-// project_figure must match exactly (tests compare the two).
-void project_figure_scalar(int slot);

@@ -1,5 +1,6 @@
 // A figure's recomputation in one pass over its points: copy_to_work,
-// rotate_x, rotate_y and rotate_z by the slot's angles, and project_figure,
+// rotate_x, rotate_y and rotate_z by the slot's angles, and project_figure
+// (the per-stage reference, figure/rotate.h and figure/projection.h),
 // with exactly their results (work_points holds the rotated records and
 // the screen arrays the projected points; dirty is cleared).
 //
@@ -12,10 +13,24 @@
 //   extended, so the saturating pack keeps them unchanged). Angle 0 turns
 //   nothing (C = 16384, S = 0 give each coordinate back), so every
 //   rotation runs and no lane needs a test.
-// - The projection is project_figure's vector code, eight lanes wide: the
-//   division in double precision with the fault checked per lane, x * d
-//   and y * d as exact 32-bit products (PMULLW and PMULHW), the floor of
-//   x * d * 1321 / 2^20 exact in double.
+// - The projection, eight lanes wide, exactly:
+//   - The division is done in double precision. Numerator (|n| < 2^31)
+//     and divisor (|v| <= 2^15) are exact doubles; a quotient that is not
+//     whole lies at least 1/2^15 from every integer while its rounding
+//     error is below 2^-22, so truncating the rounded quotient gives the
+//     truncated integer quotient, and comparing it with 32768 and -32769
+//     tells exactly whether it fits in 16 bits. A zero divisor is tested
+//     on its own; the fault is checked per lane.
+//   - x * d and y * d are exact 32-bit products (PMULLW and PMULHW of
+//     16-bit values, |d| <= 2^15 once it has fitted). x * d * 1321 / 2^20
+//     is exact in double (42 significant bits); its floor is the
+//     truncation of the value plus 2^22, minus 2^22, which moves every
+//     value to the positive side first. y * d >> 10 is an arithmetic
+//     shift of the exact product.
+//   Every result keeps its low 16 bits, and the 16-bit additions wrap as
+//   the per-stage code's do. A group with a faulting point takes the trap;
+//   the points before it in the group may be stored or not, which nothing
+//   can see, since the program ends there.
 // Points that do not fill a group of eight are padded to one; the padding
 // lanes are neither checked for the fault nor stored. Without SSE2 the
 // unit calls the separate routines, angle 0 skipped as the renderer does.

@@ -1,7 +1,7 @@
 // Perspective projection: the projected edge cases, the exact 48-bit
 // product, truncating division, 16-bit results, the cleared dirty flag, the
-// divide error, which ends the program (checked in a child process), and
-// the vector code against the scalar loop.
+// divide error, which ends the program (checked in a child process). (The
+// fused transform is held against this loop in transform_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,59 +175,10 @@ TEST(ProjectionDivideError, EdgesOfTheSafeRangeReturn) {
     }
 }
 
-// --- The vector code against the scalar loop -------------------------
-
-// Random points that do not fault, with extremes and the edges of the
-// fault band mixed in.
-std::vector<FigurePoint> safe_points(int32_t numerator, size_t n, TestRandom& seed) {
-    const int16_t extremes[] = {-32768, -32767, -1, 0, 1, 32767, 348, 372, 349, 371, 360, -360};
-    std::vector<FigurePoint> v;
-    while (v.size() < n) {
-        int16_t c[3];
-        for (int16_t& k : c) {
-            uint64_t r = seed.next();
-            k = (r & 3) == 0 ? extremes[(r >> 8) % 12] : int16_t(r >> 16);
-        }
-        if (projection_faults(numerator, c[2])) continue;
-        v.push_back({c[0], c[1], c[2], 1});
-    }
-    return v;
-}
-
-// project_figure and project_figure_scalar on the same points give the
-// same screen coordinates, for the program's numerator and for random
-// ones up to 2^26 (which move the fault band and the size of the factors;
-// beyond that nearly every divisor faults), with
-// counts that leave every tail of a group of four.
-TEST_F(Projection, VectorCodeMatchesScalarLoop) {
-    TestRandom seed{77};
-    const int counts[] = {MAX_POINTS, MAX_POINTS - 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13};
-    for (int run = 0; run < 96; ++run) {
-        int32_t numerator = STANDARD;
-        if (run % 3 == 1) numerator = static_cast<int32_t>(seed.next() % (1u << 27)) - (1 << 26);
-        if (run % 3 == 2) numerator = static_cast<int32_t>(seed.next() % 800000) - 400000;
-        const int count = counts[run % 12];
-        std::vector<FigurePoint> points = safe_points(numerator, size_t(count), seed);
-        figure_table_reset();
-        set_up_slot(0, points);
-        set_up_slot(1, points);
-        projection_numerator = numerator;
-        project_figure_scalar(0);
-        project_figure(1);
-        const FigureSlot& want = figure_table.slots[0];
-        const FigureSlot& got = figure_table.slots[1];
-        EXPECT_EQ(got.dirty, 0);
-        for (int i = 0; i < count; ++i) {
-            ASSERT_EQ(got.screen_x[i], want.screen_x[i]) << "run " << run << ", point " << i << " z " << points[size_t(i)].z;
-            ASSERT_EQ(got.screen_y[i], want.screen_y[i]) << "run " << run << ", point " << i << " z " << points[size_t(i)].z;
-        }
-    }
-}
-
-// Every point of a group of four is checked on its own: a fault at any
-// place of the first, second or a partial group ends the program, and the
-// points at the edges of the band at every place do not.
-TEST(ProjectionDivideError, VectorCodeChecksEveryPoint) {
+// Every point is checked on its own: a fault at any of nine places ends
+// the program, and the points at the edges of the band at every place do
+// not.
+TEST(ProjectionDivideError, EveryPointIsChecked) {
     struct Edge {
         int32_t numerator;
         int16_t z;

@@ -1,7 +1,7 @@
 // Axis rotations of work_points: quarter turns about each axis, angle 0,
 // rounding toward minus infinity, the sum formed before the shift, wrap-around
-// of results beyond 16 bits, copying a slot into the scratch array, and the
-// vector code against the scalar loops over every angle.
+// of results beyond 16 bits, and copying a slot into the scratch array.
+// (The fused transform is held against these loops in transform_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -137,66 +137,6 @@ TEST_F(Rotate, CopyToWorkCopiesTheSlotsRecordsOnly) {
         SCOPED_TRACE(i);
         expect_point(s.points[i], stored[i]);
         expect_point(work_points[i], stored[i]);
-    }
-}
-
-// The vector code turns four records at a time and leaves the rest to the
-// scalar loop; both must give the scalar results bit for bit. Every angle,
-// about every axis, over records of random and extreme coordinates and
-// pens, with counts that leave every possible tail, and nothing touched
-// past the count.
-uint64_t next_random(uint64_t& s) {  // splitmix64
-    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-std::vector<FigurePoint> random_records(size_t n, uint64_t seed) {
-    const int16_t extremes[] = {-32768, -32767, -16384, -1, 0, 1, 16383, 32766, 32767};
-    std::vector<FigurePoint> v(n);
-    for (FigurePoint& p : v) {
-        int16_t c[4];
-        for (int16_t& k : c) {
-            uint64_t r = next_random(seed);
-            k = (r & 3) == 0 ? extremes[(r >> 8) % 9] : int16_t(r >> 16);
-        }
-        p = {c[0], c[1], c[2], c[3]};
-    }
-    return v;
-}
-
-TEST_F(Rotate, VectorCodeMatchesScalarLoopsAtEveryAngle) {
-    struct AxisPair {
-        const char* name;
-        void (*vector)(int16_t, int16_t);
-        void (*scalar)(int16_t, int16_t);
-    };
-    const AxisPair axes[] = {{"x", rotate_x, rotate_x_scalar},
-                             {"y", rotate_y, rotate_y_scalar},
-                             {"z", rotate_z, rotate_z_scalar}};
-    const FigurePoint sentinel = {1234, -4321, 999, 77};
-    const int counts[] = {MAX_POINTS, MAX_POINTS - 1, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-    uint64_t seed = 2024;
-    for (const AxisPair& axis : axes) {
-        for (int16_t angle = 0; angle < 360; ++angle) {
-            const int count = counts[angle % 11];
-            std::vector<FigurePoint> in = random_records(size_t(count), seed++);
-            std::memcpy(work_points, in.data(), in.size() * sizeof(FigurePoint));
-            work_points[count] = sentinel;
-            axis.scalar(angle, int16_t(count));
-            std::vector<FigurePoint> want(work_points, work_points + count);
-            std::memcpy(work_points, in.data(), in.size() * sizeof(FigurePoint));
-            axis.vector(angle, int16_t(count));
-            for (int i = 0; i < count; ++i) {
-                const FigurePoint& w = want[size_t(i)];
-                const FigurePoint& g = work_points[i];
-                ASSERT_TRUE(w.x == g.x && w.y == g.y && w.z == g.z && w.pen == g.pen)
-                    << "about " << axis.name << " by " << angle << ", record " << i << " of " << count;
-            }
-            SCOPED_TRACE("sentinel after count");
-            expect_point(work_points[count], sentinel);
-        }
     }
 }
 

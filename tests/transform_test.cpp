@@ -1,7 +1,8 @@
-// A figure's recomputation in one pass against the separate routines it
-// replaces: the same rotated records and screen coordinates, bit for bit,
-// for random and extreme records at every angle, and the divide error at
-// every place of a group of points.
+// A figure's recomputation in one pass (the program's fast path) against
+// the per-stage reference (copy, rotate x, y, z, project): the same
+// rotated records and screen coordinates, bit for bit, for random and
+// extreme records at every angle and for numerators up to 2^26, and the
+// divide error at every place of a group of points.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -31,15 +32,15 @@ void fill_turned_slot(int slot, const std::vector<FigurePoint>& points, int16_t 
     s.angle_z = az;
 }
 
-// What the renderer did before: copy, each rotation whose angle is not 0,
-// project; all scalar.
+// The per-stage reference: copy, each rotation whose angle is not 0,
+// project.
 void reference(int slot) {
     const FigureSlot& s = figure_table.slots[slot];
     copy_to_work(slot);
-    if (s.angle_x != 0) rotate_x_scalar(s.angle_x, s.point_count);
-    if (s.angle_y != 0) rotate_y_scalar(s.angle_y, s.point_count);
-    if (s.angle_z != 0) rotate_z_scalar(s.angle_z, s.point_count);
-    project_figure_scalar(slot);
+    if (s.angle_x != 0) rotate_x(s.angle_x, s.point_count);
+    if (s.angle_y != 0) rotate_y(s.angle_y, s.point_count);
+    if (s.angle_z != 0) rotate_z(s.angle_z, s.point_count);
+    project_figure(slot);
 }
 
 // Random records with extremes mixed in, none of which faults once turned
@@ -58,9 +59,9 @@ std::vector<FigurePoint> safe_records(size_t n, int16_t ax, int16_t ay, int16_t 
         p = {c[0], c[1], c[2], c[3]};
     }
     std::memcpy(work_points, v.data(), n * sizeof(FigurePoint));
-    if (ax != 0) rotate_x_scalar(ax, int16_t(n));
-    if (ay != 0) rotate_y_scalar(ay, int16_t(n));
-    if (az != 0) rotate_z_scalar(az, int16_t(n));
+    if (ax != 0) rotate_x(ax, int16_t(n));
+    if (ay != 0) rotate_y(ay, int16_t(n));
+    if (az != 0) rotate_z(az, int16_t(n));
     for (size_t i = 0; i < n; ++i)
         if (projection_faults(numerator, work_points[i].z)) v[i] = {0, 0, 0, v[i].pen};
     return v;
@@ -114,6 +115,53 @@ TEST_F(Transform, OnePassMatchesTheSeparateRoutines) {
         const FigurePoint& after = work_points[count];
         EXPECT_TRUE(after.x == sentinel.x && after.y == sentinel.y && after.z == sentinel.z && after.pen == sentinel.pen)
             << "run " << run << ": a record past the count was written";
+    }
+}
+
+// Random points that do not fault unturned, with extremes and the edges
+// of the fault band mixed in.
+std::vector<FigurePoint> safe_points(int32_t numerator, size_t n, TestRandom& seed) {
+    const int16_t extremes[] = {-32768, -32767, -1, 0, 1, 32767, 348, 372, 349, 371, 360, -360};
+    std::vector<FigurePoint> v;
+    while (v.size() < n) {
+        int16_t c[3];
+        for (int16_t& k : c) {
+            uint64_t r = seed.next();
+            k = (r & 3) == 0 ? extremes[(r >> 8) % 12] : int16_t(r >> 16);
+        }
+        if (projection_faults(numerator, c[2])) continue;
+        v.push_back({c[0], c[1], c[2], 1});
+    }
+    return v;
+}
+
+// The projection part on its own (all angles 0): the same screen
+// coordinates as project_figure for the program's numerator and for random
+// ones up to 2^26 (which move the fault band and the size of the factors;
+// beyond that nearly every divisor faults), with counts that leave every
+// tail of a group of eight.
+TEST_F(Transform, ProjectionMatchesAtEveryNumerator) {
+    TestRandom seed{77};
+    const int counts[] = {MAX_POINTS, MAX_POINTS - 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13};
+    for (int run = 0; run < 96; ++run) {
+        int32_t numerator = -368640;
+        if (run % 3 == 1) numerator = static_cast<int32_t>(seed.next() % (1u << 27)) - (1 << 26);
+        if (run % 3 == 2) numerator = static_cast<int32_t>(seed.next() % 800000) - 400000;
+        const int count = counts[run % 12];
+        std::vector<FigurePoint> points = safe_points(numerator, size_t(count), seed);
+        figure_table_reset();
+        fill_turned_slot(0, points, 0, 0, 0);
+        fill_turned_slot(1, points, 0, 0, 0);
+        projection_numerator = numerator;
+        reference(0);
+        transform_figure(1);
+        const FigureSlot& want = figure_table.slots[0];
+        const FigureSlot& got = figure_table.slots[1];
+        EXPECT_EQ(got.dirty, 0);
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(got.screen_x[i], want.screen_x[i]) << "run " << run << ", point " << i << " z " << points[size_t(i)].z;
+            ASSERT_EQ(got.screen_y[i], want.screen_y[i]) << "run " << run << ", point " << i << " z " << points[size_t(i)].z;
+        }
     }
 }
 
