@@ -1,19 +1,33 @@
 // Entry point of kvirl: the PC with the host the user can see (see
 // host/host_choice.h), then the program.
+//
+// The desktop entry starts `kvirl --from-menu FIGURE...`: that first
+// argument is this entry's, not the program's (it goes no further), and
+// sends F12's and Shift+F12's files to the Pictures folder
+// (host/capture_folder.h) instead of the current one.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "app/kvirl.h"
+#include "host/capture_folder.h"
 #include "host/host_choice.h"
 #include "host/terminal/terminal_host.h"
 #include "host/window/sdl_host.h"
 #include "pc/bios.h"
 
 int main(int argc, char** argv) {
+    const bool from_menu = argc > 1 && std::strcmp(argv[1], "--from-menu") == 0;
+    if (from_menu) {
+        argv[1] = argv[0];  // the program sees its name and the figures only
+        ++argv;
+        --argc;
+    }
+    const CaptureFolder folder = capture_folder_of_environment(from_menu);
     pc_power_on();
-    SdlHost window;
-    TerminalHost terminal;
+    SdlHost window(folder);
+    TerminalHost terminal(folder);
     std::vector<PcHost*> candidates;
     const char* asked = std::getenv("KVIRL_HOST");
     switch (host_request(asked)) {

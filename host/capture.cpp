@@ -1,19 +1,31 @@
 // Screenshots (F12) and recordings (Shift+F12) of the hosts a user watches.
 #include "host/capture.h"
 
-#include <cstdio>
+#include <sys/stat.h>
+
+#include <utility>
 
 #include "host/gif_writer.h"
+#include "host/messages.h"
 #include "host/output_file.h"
 #include "host/png_writer.h"
 
-Capture::Capture(std::string dir) : directory(std::move(dir)) {}
+Capture::Capture(Messages& channel, std::string dir, bool make_it)
+    : messages(channel), directory(std::move(dir)), made_when_needed(make_it) {}
 
 Capture::~Capture() { stop_recording(); }
 
-void Capture::say(const std::string& text) {
-    std::fprintf(stderr, "kvirl: %s\n", text.c_str());
-    std::fflush(stderr);
+// A folder that is not there yet (the Pictures folder and its KVIRL) is
+// made, each missing level with mkdir, when the first file goes into it.
+// A failure is not told here: opening the file fails next, and that names
+// the file.
+void Capture::make_directory() {
+    if (!made_when_needed || directory.empty()) return;
+    for (size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
+        const std::string level = directory.substr(0, slash);
+        mkdir(level.c_str(), 0777);  // the umask decides; EEXIST is the usual answer
+        if (slash == std::string::npos) break;
+    }
 }
 
 // Names in the current directory are told as the user typed them there:
@@ -31,14 +43,15 @@ std::string Capture::cannot(const std::string& suffix, const std::string& error)
 }
 
 void Capture::screenshot(const uint8_t* indices) {
+    make_directory();
     OutputFile file;
     std::string error, chosen;
     if (!file.open(prefix() + "NNNN.png", error) || !write_png(file.stream(), indices, true, error) ||
         !file.commit_numbered(prefix(), ".png", chosen, error)) {
-        say(cannot(".png", error));
+        messages.say(cannot(".png", error));
         return;
     }
-    say("saved " + chosen);
+    messages.say("saved " + chosen);
 }
 
 void Capture::toggle_recording(const uint8_t* on_display) {
@@ -50,6 +63,7 @@ void Capture::toggle_recording(const uint8_t* on_display) {
         broken = false;
         return;
     }
+    make_directory();
     gif_file = std::make_unique<OutputFile>();
     gif = std::make_unique<GifWriter>();
     frames_seen = frames_kept = 0;
@@ -90,7 +104,7 @@ void Capture::stop_recording() {
     }
     gif.reset();
     gif_file.reset();
-    say("saved " + chosen);
+    messages.say("saved " + chosen);
 }
 
 void Capture::abandon_recording(const std::string& error) {
@@ -98,5 +112,5 @@ void Capture::abandon_recording(const std::string& error) {
     if (gif_file) gif_file->discard();
     gif_file.reset();
     broken = true;
-    say(cannot(".gif", error));
+    messages.say(cannot(".gif", error));
 }

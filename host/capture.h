@@ -11,9 +11,13 @@
 //   kvirl-NNNN.png and kvirl-NNNN.gif, NNNN the first number from 0001
 //   with no such file; nothing is ever overwritten, not even a file that
 //   appeared while the recording ran. Each file saved, or failing to
-//   save, is told in one line on standard error ("kvirl: saved
-//   kvirl-0001.png", "kvirl: cannot write kvirl-NNNN.gif: ..."); a failure
-//   never ends the program.
+//   save, is told in one line through the host's message channel
+//   (host/messages.h: "kvirl: saved kvirl-0001.png", "kvirl: cannot write
+//   kvirl-NNNN.gif: ..." on standard error, and in a window's title); a
+//   failure never ends the program.
+// - A directory given with make_directory (the Pictures folder's KVIRL),
+//   and each level above it that is missing, is made (mkdir) when a file
+//   is to be saved in it; any other directory must be there.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +25,14 @@
 #include <string>
 
 class GifWriter;
+class Messages;
 class OutputFile;
 
 constexpr int RECORDING_DELAYS[3] = {3, 3, 4};  // hundredths of a second, in turn
 
 class Capture {
 public:
-    explicit Capture(std::string directory = ".");
+    explicit Capture(Messages& messages, std::string directory = ".", bool make_missing = false);
     ~Capture();  // ends a recording still running, as stop_recording does
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
@@ -50,13 +55,15 @@ public:
     int recorded_frames() const { return frames_kept; }
 
 private:
+    Messages& messages;
     std::string directory;
+    bool made_when_needed;
     std::unique_ptr<OutputFile> gif_file;
     std::unique_ptr<GifWriter> gif;
     int frames_seen = 0;   // frames handed over since the recording began
     int frames_kept = 0;   // of those, the ones in the GIF
     bool broken = false;   // a recording failed part way and the user has not ended it yet
-    void say(const std::string& text);
+    void make_directory();
     void abandon_recording(const std::string& error);
     std::string prefix() const;                       // directory and "kvirl-"
     std::string cannot(const std::string& suffix, const std::string& error) const;

@@ -8,15 +8,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "host/key_script.h"
+#include "host/messages.h"
 #include "pc/host.h"
 
 class HeadlessHost : public PcHost {
 public:
+    // program: the name before the lines of its message channel.
+    explicit HeadlessHost(std::string program = "kvirl") : messages(std::move(program)) {}
+
     AdapterKind adapter_kind = AdapterKind::COLOUR_256K;
     KeyScript script;             // keys per pass, and the pass at which Escape is read
+    Messages messages;            // what the run tells the user (kvirl-record's lines and progress)
     // Called with the 640 x 350 colour indices of every frame shown.
     std::function<void(int pass, const uint8_t* indices)> on_frame;
 

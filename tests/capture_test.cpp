@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/capture.h"
+#include "host/messages.h"
 #include "host/png_writer.h"
 #include "support/gif_frames.h"
 #include "support/test_support.h"
@@ -60,7 +61,8 @@ TEST(Capture, ScreenshotsTakeTheFirstFreeNumberAndAreKvirlRecordsPng) {
     dir.write("kvirl-0001.png", "mine");
     dir.write("kvirl-0003.png", "mine too");
     dir.write("kvirl-0002.gif", "a recording: another suffix");
-    Capture capture(dir.path());
+    Messages messages;
+    Capture capture(messages, dir.path());
     Frame a = frame(1), b = frame(2);
     std::string said = capture_stderr([&] {
         capture.screenshot(a.data());
@@ -82,7 +84,8 @@ TEST(Capture, TheCurrentDirectoryByDefault) {
     std::filesystem::current_path(dir.path());
     Frame a = frame(3);
     std::string said = capture_stderr([&] {
-        Capture capture;
+        Messages messages;
+        Capture capture(messages);
         capture.screenshot(a.data());
     });
     std::filesystem::current_path(old);
@@ -90,9 +93,29 @@ TEST(Capture, TheCurrentDirectoryByDefault) {
     EXPECT_EQ(read_file_bytes(dir.path() + "/kvirl-0001.png"), png_of(a));
 }
 
+// The Pictures folder's KVIRL (make_missing) is made, with the levels
+// above it that are missing, when the first file goes in; the messages go
+// through the host's channel, which the test reads without standard error.
+TEST(Capture, AFolderToMakeIsMadeAtTheFirstFile) {
+    TempDir dir;
+    const std::string folder = dir.path() + "/Pictures/KVIRL";
+    std::string said;
+    Messages messages("kvirl", [&](const std::string& bytes) { said += bytes; });
+    Capture capture(messages, folder, true);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/Pictures"));  // nothing made before a file is saved
+    Frame a = frame(4);
+    capture.screenshot(a.data());
+    capture.toggle_recording(a.data());
+    capture.toggle_recording();
+    EXPECT_EQ(said, "kvirl: saved " + folder + "/kvirl-0001.png\nkvirl: saved " + folder + "/kvirl-0001.gif\n");
+    EXPECT_EQ(read_file_bytes(folder + "/kvirl-0001.png"), png_of(a));
+    EXPECT_EQ(files_in(folder), (std::vector<std::string>{"kvirl-0001.gif", "kvirl-0001.png"}));
+}
+
 TEST(Capture, RecordingKeepsEverySecondFrameHeld334) {
     TempDir dir;
-    Capture capture(dir.path());
+    Messages messages;
+    Capture capture(messages, dir.path());
     std::vector<Frame> shown;
     for (int i = 0; i < 11; ++i) shown.push_back(frame(i));
     std::string said = capture_stderr([&] {
@@ -117,7 +140,8 @@ TEST(Capture, RecordingKeepsEverySecondFrameHeld334) {
 // next frame is the second of the 60 Hz loop, so it is skipped.
 TEST(Capture, RecordingStartsWithTheFrameOnDisplay) {
     TempDir dir;
-    Capture capture(dir.path());
+    Messages messages;
+    Capture capture(messages, dir.path());
     Frame on_display = frame(4), next = frame(5), after = frame(6);
     capture_stderr([&] {
         capture.toggle_recording(on_display.data());
@@ -136,7 +160,8 @@ TEST(Capture, RecordingStartsWithTheFrameOnDisplay) {
 // runs is left alone: the recording takes the next number.
 TEST(Capture, AFileMadeMeanwhileIsNotOverwritten) {
     TempDir dir;
-    Capture capture(dir.path());
+    Messages messages;
+    Capture capture(messages, dir.path());
     Frame a = frame(7);
     std::string said = capture_stderr([&] {
         capture.toggle_recording(a.data());
@@ -154,7 +179,8 @@ TEST(Capture, TheEndSavesARecordingStillRunning) {
     TempDir dir;
     Frame a = frame(8);
     std::string said = capture_stderr([&] {
-        Capture capture(dir.path());
+        Messages messages;
+        Capture capture(messages, dir.path());
         capture.toggle_recording(a.data());
         capture.frame(a.data());
         capture.frame(a.data());
@@ -168,7 +194,8 @@ TEST(Capture, TheEndSavesARecordingStillRunning) {
 TEST(Capture, ARecordingWithoutFramesIsNotSaved) {
     TempDir dir;
     std::string said = capture_stderr([&] {
-        Capture capture(dir.path());
+        Messages messages;
+        Capture capture(messages, dir.path());
         capture.toggle_recording();
         capture.toggle_recording();
     });
@@ -189,7 +216,8 @@ TEST(Capture, AnUnwritableDirectoryIsToldAndSurvived) {
     };
     Frame a = frame(9);
     for (const Case& c : cases) {
-        Capture capture(c.directory);
+        Messages messages;
+        Capture capture(messages, c.directory);
         std::string said = capture_stderr([&] {
             capture.screenshot(a.data());
             capture.toggle_recording(a.data());
@@ -213,7 +241,8 @@ TEST(Capture, AllNumbersTaken) {
         ASSERT_NE(f, nullptr);
         std::fclose(f);
     }
-    Capture capture(dir.path());
+    Messages messages;
+    Capture capture(messages, dir.path());
     Frame a = frame(10);
     std::string said = capture_stderr([&] { capture.screenshot(a.data()); });
     EXPECT_NE(said.find("(all 9999 numbers taken)"), std::string::npos) << said;
@@ -239,7 +268,8 @@ TEST(Capture, AWriteFailingPartWayIsToldAndSurvived) {
         setrlimit(RLIMIT_FSIZE, &limit);
         std::mt19937 noise(1);
         Frame f(size_t(W) * H);
-        Capture capture(out);
+        Messages messages;
+        Capture capture(messages, out);
         capture.toggle_recording();
         int given = 0;
         while (capture.recording() && given < 400) {  // noise does not compress: 200 KB is a few frames

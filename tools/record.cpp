@@ -22,6 +22,7 @@
 #include "host/headless_host.h"
 #include "pc/bios.h"
 #include "host/gif_writer.h"
+#include "host/messages.h"
 #include "host/output_file.h"
 #include "host/frame_image.h"
 #include "host/png_writer.h"
@@ -32,7 +33,16 @@ namespace {
 constexpr int STATUS_OPTION_ERROR = 2;
 constexpr int STATUS_WRITE_ERROR = 1;
 
-void report(const std::string& message) { std::fprintf(stderr, "kvirl-record: %s\n", message.c_str()); }
+// The run's host. Its message channel, named for the tool, carries every
+// line kvirl-record writes on standard error, the option errors included.
+HeadlessHost& run_host() {
+    static HeadlessHost host("kvirl-record");
+    return host;
+}
+
+Messages& said() { return run_host().messages; }
+
+void report(const std::string& message) { said().say(message); }
 
 double monotonic_seconds() {
     timespec t;
@@ -72,8 +82,7 @@ struct Recorder {
     }
 
     void show_progress() {
-        std::fprintf(stderr, "\rkvirl-record: %d of %d frames", frames_seen, options->frames);
-        std::fflush(stderr);
+        said().progress(std::to_string(frames_seen) + " of " + std::to_string(options->frames) + " frames");
         progress_shown = frames_seen;
     }
 
@@ -81,7 +90,7 @@ struct Recorder {
     void end_progress() {
         if (progress_shown == 0) return;
         if (progress_shown != frames_seen) show_progress();
-        std::fputc('\n', stderr);
+        said().end_progress();
         progress_shown = 0;
     }
 };
@@ -154,7 +163,7 @@ int record_main(int argc, char** argv) {
     if (options.version) return print_text("kvirl-record " KVIRL_VERSION "\n");
 
     pc_power_on();
-    HeadlessHost host;
+    HeadlessHost& host = run_host();
     host.adapter_kind = options.adapter;
     if (options.figures.empty()) return run_usage(argv[0], host);  // nothing drawn, nothing written
 

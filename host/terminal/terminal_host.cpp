@@ -21,13 +21,12 @@
 //   image makes the loop wait: frames are dropped instead.
 // - Keys: see terminal_keys.h. F12 saves a screenshot, Shift+F12 starts or
 //   ends a recording (host/capture.h); their messages would spoil the
-//   picture, so they are held while it is on screen and printed once the
-//   main screen is back.
+//   picture, so the host's message channel (host/messages.h) holds them
+//   while it is on screen and prints them once the main screen is back.
 // - If the terminal goes away (reads or writes fail after a hang-up), the
 //   viewer ends as with Escape; nothing more is written.
 #include "host/terminal/terminal_host.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -42,6 +41,7 @@
 #include "host/capture.h"
 #include "host/frame_clock.h"
 #include "host/host_choice.h"
+#include "host/messages.h"
 #include "host/terminal/terminal_frames.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_output.h"
@@ -56,21 +56,22 @@ namespace {
 
 constexpr int64_t FRAME_INTERVAL_NS = 2 * FRAME_NS - FRAME_NS / 4;  // every second pass, some slack for jitter
 constexpr int64_t LEAVE_WAIT_NS = 500000000;  // a frame on its way at the end: this long to finish it
-constexpr size_t HELD_MAX = 65536;            // messages held while the picture is on screen
 
 }  // namespace
 
 struct TerminalHost::Impl {
+    explicit Impl(const CaptureFolder& folder) : capture(messages, folder.path, folder.make_missing) {}
     enum State : uint8_t { UNTRIED, READY, FAILED } state = UNTRIED;
     bool on_screen = false;            // mode 10h: the picture is in the alternate screen
     bool gone = false;                 // the terminal went away
-    bool hold_messages = false;        // standard error is a terminal: hold what Capture says
+    bool hold_messages = false;        // standard error is a terminal: hold the messages while on screen
     TerminalPicture* picture = nullptr;
     TerminalFrames* frames = nullptr;  // makes the frames from the picture, once the screen was opened
     TerminalOutput output;
     TerminalKeyReader keys;
     std::vector<TerminalKey> typed;
     FrameClock clock;
+    Messages messages;                 // what Capture tells the user
     Capture capture;
     TerminalSize size{0, 0, 0, 0};
     bool resize_next = false;          // the next page handed over goes with the new size
@@ -79,7 +80,6 @@ struct TerminalHost::Impl {
     int64_t last_frame = 0;            // when the last page was handed over
     std::string frame;                 // bytes of a frame done
     std::vector<uint8_t> handed;       // the last page handed over
-    std::string held;                  // messages to print when the main screen is back
     uint8_t page[SCAN_WIDTH * SCAN_HEIGHT];  // the page on display at this check
 
     void take_signals();
@@ -91,12 +91,11 @@ struct TerminalHost::Impl {
     void read_keys(int64_t now);
     void act(const TerminalKey& k);
     void wait_for_tick();
+    void hold_messages_on_screen();
     void print_held();
-    template <class F>
-    void holding_messages(F f);
 };
 
-TerminalHost::TerminalHost() : impl(new Impl) {}
+TerminalHost::TerminalHost(const CaptureFolder& folder) : impl(new Impl(folder)) {}
 
 TerminalHost::~TerminalHost() {
     if (impl->on_screen) screen_close();
@@ -130,6 +129,7 @@ void TerminalHost::screen_open() {
     terminal_signals.resized = 0;
     terminal_enter(m.output);
     m.on_screen = true;
+    m.hold_messages_on_screen();
     if (!m.frames) m.frames = new TerminalFrames(*m.picture);
     m.size = terminal_size();
     m.resize_next = m.redraw = true;
@@ -151,11 +151,7 @@ void TerminalHost::process_ending() {
     // The divide error ends the process at once: only write() and
     // tcsetattr() here, on bytes made beforehand.
     terminal_restore_now();
-    Impl& m = *impl;
-    if (!m.held.empty()) {
-        ssize_t ignored = write(STDERR_FILENO, m.held.data(), m.held.size());
-        (void)ignored;
-    }
+    impl->messages.write_held_now(STDERR_FILENO);
 }
 
 void TerminalHost::keyboard_check() {
@@ -169,7 +165,7 @@ void TerminalHost::keyboard_check() {
         return;
     }
     pc_ega_scan_out_indices(m.page);
-    if (m.capture.recording()) m.holding_messages([&] { m.capture.frame(m.page); });
+    if (m.capture.recording()) m.capture.frame(m.page);
     m.draw(monotonic_ns());
     m.wait_for_tick();
 }
@@ -214,6 +210,7 @@ void TerminalHost::Impl::suspend() {
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);  // stops here until continued
     terminal_enter(output);
+    hold_messages_on_screen();
     size = terminal_size();
     resize_next = redraw = true;
     clock.start(monotonic_ns());
@@ -272,8 +269,8 @@ void TerminalHost::Impl::read_keys(int64_t now) {
 void TerminalHost::Impl::act(const TerminalKey& k) {
     switch (k.action) {
     case TerminalKey::PUSH: pc_key_push(k.code); break;
-    case TerminalKey::SCREENSHOT: holding_messages([&] { capture.screenshot(page); }); break;
-    case TerminalKey::RECORDING: holding_messages([&] { capture.toggle_recording(); }); break;
+    case TerminalKey::SCREENSHOT: capture.screenshot(page); break;
+    case TerminalKey::RECORDING: capture.toggle_recording(); break;
     }
 }
 
@@ -317,38 +314,11 @@ void TerminalHost::Impl::wait_for_tick() {
     clock.tick(monotonic_ns());
 }
 
-// Capture's messages go to standard error; while the picture is on the
-// terminal they are caught in a pipe and kept for later.
-template <class F>
-void TerminalHost::Impl::holding_messages(F f) {
-    if (!hold_messages) {
-        f();
-        return;
-    }
-    std::fflush(stderr);
-    int pipe_fds[2];
-    int saved = dup(STDERR_FILENO);
-    if (saved < 0 || pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        if (saved >= 0) close(saved);
-        f();
-        return;
-    }
-    dup2(pipe_fds[1], STDERR_FILENO);
-    close(pipe_fds[1]);
-    f();
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0)
-        if (held.size() < HELD_MAX) held.append(buf, size_t(n));
-    close(pipe_fds[0]);
+// While the picture is on the terminal, a message on standard error
+// would spoil it (when standard error is that terminal): the channel
+// keeps them until the main screen is back.
+void TerminalHost::Impl::hold_messages_on_screen() {
+    if (hold_messages) messages.hold();
 }
 
-void TerminalHost::Impl::print_held() {
-    if (held.empty()) return;
-    std::fwrite(held.data(), 1, held.size(), stderr);
-    std::fflush(stderr);
-    held.clear();
-}
+void TerminalHost::Impl::print_held() { messages.release(); }

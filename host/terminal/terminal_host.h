@@ -2,11 +2,13 @@
 // its keys from that terminal.
 #pragma once
 
+#include "host/capture_folder.h"
 #include "pc/host.h"
 
 class TerminalHost : public PcHost {
 public:
-    TerminalHost();
+    // folder: where F12 and Shift+F12 save (host/capture_folder.h).
+    explicit TerminalHost(const CaptureFolder& folder = CaptureFolder());
     ~TerminalHost() override;
     AdapterKind adapter() override;
     void screen_open() override;

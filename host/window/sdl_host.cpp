@@ -16,6 +16,11 @@
 //   host's own keys never reach the program: Alt+Enter toggles full
 //   screen, F12 saves a screenshot, Shift+F12 starts and ends a recording
 //   (host/capture.h); the end of the screen or of the process ends it too.
+//   What they tell goes through the host's message channel
+//   (host/messages.h): a line on standard error, and the window's title
+//   for a moment ("KVIRL - saved kvirl-0001.png"; "KVIRL - recording"
+//   while a recording runs). From the desktop menu the files go to the
+//   Pictures folder's KVIRL (host/capture_folder.h).
 #include "host/window/sdl_host.h"
 
 #include <SDL.h>
@@ -25,9 +30,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/capture.h"
 #include "host/frame_clock.h"
+#include "host/messages.h"
 #include "host/window/sdl_keys.h"
 #include "host/window/sdl_screen.h"
 #include "pc/bios.h"
@@ -40,11 +47,14 @@ constexpr int MINIMUM_HEIGHT = 120;
 
 // Everything the host holds; SdlHost::Impl is this under its private name.
 struct WindowHost {
+    explicit WindowHost(const CaptureFolder& folder) : capture(messages, folder.path, folder.make_missing) {}
     enum Video : uint8_t { UNTRIED, STARTED, FAILED } video = UNTRIED;
     SDL_Window* window = nullptr;
     SdlScreen screen;
     FrameClock clock;
-    Capture capture;                             // screenshots and recordings, in the current directory
+    Messages messages;                           // what Capture tells the user
+    Capture capture;                             // screenshots and recordings
+    std::string title = "KVIRL";                 // the window's title as last set
     bool drop_text = false;                      // the last key had its own code: ignore its text input
     uint8_t indices[SCAN_WIDTH * SCAN_HEIGHT];   // the page's colour indices as last scanned out
 
@@ -53,9 +63,12 @@ struct WindowHost {
     const uint8_t* on_display();
     void handle(const SDL_Event& e);
     void wait_for_tick();
+    void show_status();
 };
 
-struct SdlHost::Impl : WindowHost {};
+struct SdlHost::Impl : WindowHost {
+    using WindowHost::WindowHost;
+};
 
 // The host that is alive, for the exit handler: fatal_error and other
 // exit() paths leave main without running SdlHost's destructor.
@@ -94,7 +107,7 @@ static void watch_x_connection() {
     if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) set(on_display_lost);
 }
 
-SdlHost::SdlHost() : impl(new Impl) {}
+SdlHost::SdlHost(const CaptureFolder& folder) : impl(new Impl(folder)) {}
 
 SdlHost::~SdlHost() {
     if (live_host == impl) shut_down_video();
@@ -184,10 +197,21 @@ void SdlHost::screen_close() {
 // The divide error ends the process at once: a recording running is saved first.
 void SdlHost::process_ending() { impl->capture.stop_recording(); }
 
+// The title tells what F12 and Shift+F12 did, for a moment, and that a
+// recording runs; it is set only when it changes.
+void WindowHost::show_status() {
+    if (!window) return;
+    std::string now = status_title("KVIRL", messages, monotonic_ns(), capture.recording());
+    if (now == title) return;
+    title = now;
+    SDL_SetWindowTitle(window, title.c_str());
+}
+
 void WindowHost::close_window() {
     screen.close();
     if (window) SDL_DestroyWindow(window);
     window = nullptr;
+    title = "KVIRL";
 }
 
 void WindowHost::present() {
@@ -277,5 +301,6 @@ void SdlHost::keyboard_check() {
     if (!m.clock.running()) m.clock.start(monotonic_ns());
     m.present();
     if (m.capture.recording()) m.capture.frame(m.on_display());
+    m.show_status();
     m.wait_for_tick();  // takes the events that came meanwhile, then those up to the tick
 }

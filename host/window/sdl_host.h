@@ -2,11 +2,13 @@
 // user's keyboard.
 #pragma once
 
+#include "host/capture_folder.h"
 #include "pc/host.h"
 
 class SdlHost : public PcHost {
 public:
-    SdlHost();
+    // folder: where F12 and Shift+F12 save (host/capture_folder.h).
+    explicit SdlHost(const CaptureFolder& folder = CaptureFolder());
     ~SdlHost() override;
     AdapterKind adapter() override;
     void screen_open() override;

@@ -10,9 +10,14 @@
 #   within two frames), held 3, 3, 4 hundredths in turn, the first one the
 #   screenshot's picture. A recording of turning figures changes from
 #   frame to frame, and Escape during it ends the program and saves it.
-# - Each file is told in one line on standard error; a directory that
-#   cannot be written (kvirl's current directory removed) is told the
-#   same way, and kvirl goes on and ends with status 0.
+# - Each file is told in one line on standard error and in the window's
+#   title for a moment ("KVIRL - saved kvirl-0002.png"; "KVIRL - recording"
+#   while it records); a directory that cannot be written (kvirl's current
+#   directory removed) is told the same way, and kvirl goes on and ends
+#   with status 0.
+# - Started as the desktop entry starts it (kvirl --from-menu), F12 saves
+#   into the KVIRL folder of the Pictures folder that the user-dirs file
+#   names, made at the first file.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
 x_session_begin window-capture
@@ -24,6 +29,8 @@ build_image_tool
 start_xvfb 1280x1024x24
 
 told() { grep -qxF "$1" "$tmp/kvirl.err"; }
+titled() { [[ $(xdotool getwindowname "$win" 2>/dev/null) == "$1" ]]; }
+wait_titled() { poll 30 titled "$1" || fail "the title is \"$(xdotool getwindowname "$win" 2>/dev/null)\", not \"$1\""; }
 wait_told() { poll 30 told "$1" || fail "kvirl did not tell: $1"; }
 now_ns() { date +%s%N; }
 # gif_line FILE N: line N of the image reader's account of a GIF (read whole: no SIGPIPE).
@@ -44,22 +51,27 @@ poll 60 drawn || fail "the window stays black"
 poll 60 still || fail "the globe moves before any key"
 type_keys F12
 wait_told "kvirl: saved kvirl-0002.png"
+wait_titled "KVIRL - saved kvirl-0002.png"
 cmp -s "$shots/kvirl-0002.png" "$tmp/record.png" ||
   fail "F12's PNG is not byte for byte kvirl-record --aspect --png of the same frame"
 [[ $(cat "$shots/kvirl-0001.png") == mine ]] || fail "kvirl-0001.png, there before, was overwritten"
 type_keys F12
 wait_told "kvirl: saved kvirl-0003.png"
-echo "ok: F12 saves kvirl-0002.png, kvirl-0003.png: kvirl-record's PNG, the file there before left alone"
+wait_titled "KVIRL - saved kvirl-0003.png"
+poll 30 titled "KVIRL" || fail "the title still tells the screenshot after seconds"
+echo "ok: F12 saves kvirl-0002.png, kvirl-0003.png: kvirl-record's PNG, the file there before left alone; told in the title for a moment"
 
 # --- a recording of the still globe: frames for the time, delays, picture --------
 t0=$(now_ns)
 type_keys shift+F12
 t1=$(now_ns)
+wait_titled "KVIRL - recording"
 sleep 2
 t2=$(now_ns)
 type_keys shift+F12
 t3=$(now_ns)
 wait_told "kvirl: saved kvirl-0001.gif"
+wait_titled "KVIRL - saved kvirl-0001.gif"
 gif=$shots/kvirl-0001.gif
 read -r width height frames < <(gif_line "$gif" 1)
 [[ $width == 640 && $height == 480 ]] || fail "the recording is $width x $height, not 640 x 480"
@@ -71,7 +83,7 @@ read -r low high < <(awk -v a="$t0" -v b="$t1" -v c="$t2" -v d="$t3" 'BEGIN {
 delays_cycle_334 "$gif" || fail "the delays are not 3, 3, 4 in turn: $(gif_line "$gif" 2)"
 "$image_tool" same "$shots/kvirl-0002.png" "$gif" 1 || fail "the recording's first frame is not the screenshot"
 "$image_tool" same "$shots/kvirl-0002.png" "$gif" "$frames" || fail "the recording's last frame is not the screenshot"
-echo "ok: Shift+F12 twice: $frames frames for the time recorded ($low..$high), delays 3 3 4, the globe's picture"
+echo "ok: Shift+F12 twice: $frames frames for the time recorded ($low..$high), delays 3 3 4, the globe's picture; the title says it records"
 
 # --- a recording of turning figures, ended by the program's end ------------------
 type_keys q w
@@ -111,4 +123,20 @@ type_keys Escape
 finish "Escape after failed saves"
 (($(wc -l <"$tmp/kvirl.err") == 2)) || fail "not one line per failed save"
 echo "ok: a directory that cannot be written is told, and kvirl goes on"
+
+# --- started from the desktop menu: the Pictures folder's KVIRL ------------------
+home=$tmp/home
+mkdir -p "$home/.config"
+printf '# written by the test\nXDG_PICTURES_DIR="$HOME/Mine bilder"\n' >"$home/.config/user-dirs.dirs"
+elsewhere=$tmp/elsewhere
+mkdir "$elsewhere"
+HOME=$home XDG_CONFIG_HOME= start_in "$elsewhere" --from-menu "$figures/cube.txt"
+type_keys F12
+pictures="$home/Mine bilder/KVIRL"
+wait_told "kvirl: saved $pictures/kvirl-0001.png"
+[[ -f $pictures/kvirl-0001.png ]] || fail "no kvirl-0001.png in $pictures"
+[[ -z $(ls -A "$elsewhere") ]] || fail "the current folder got files from the menu's kvirl: $(ls -A "$elsewhere")"
+type_keys Escape
+finish "Escape from the menu's kvirl"
+echo "ok: from the menu F12 saves into the Pictures folder's KVIRL, made at the first file"
 echo "window_capture: passed"

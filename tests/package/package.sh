@@ -197,12 +197,15 @@ if ((has_import)); then
   fi
 fi
 
-# The desktop entry of the package starts /usr/bin/kvirl on figures the
-# package holds; its icon is there in every size, each of that size.
+# The desktop entry of the package starts /usr/bin/kvirl --from-menu (the
+# menu started it) on figures the package holds; its icon is there in
+# every size, each of that size.
 desktop=$root/usr/share/applications/$id.desktop
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")
 read -r -a exec_words <<<"$exec_line"
 [[ ${exec_words[0]} == /usr/bin/kvirl ]] || fail "desktop entry runs \"${exec_words[0]}\", not /usr/bin/kvirl"
+[[ ${exec_words[1]} == --from-menu ]] || fail "desktop entry does not tell kvirl that the menu started it: $exec_line"
+exec_words=("${exec_words[0]}" "${exec_words[@]:2}")
 ((${#exec_words[@]} >= 2)) || fail "desktop entry names no figure: $exec_line"
 for word in "${exec_words[@]}"; do
   [[ -f $root$word ]] || fail "desktop entry names $word, which the package lacks"
@@ -293,9 +296,10 @@ else
   # Started as a desktop starts it (GLib parses the Exec line), the entry
   # must reach the installed program and figures under the prefix. The
   # prefix is made to exist by a link to the DESTDIR tree; the program is
-  # swapped for kvirl-record of the same folder, which saves what it drew.
+  # swapped for kvirl-record of the same folder, which saves what it drew
+  # (and has no --from-menu).
   ln -s "$installed" "$prefix"
-  sed -e 's|/bin/kvirl\([" ]\)|/bin/kvirl-record\1|' -e "/^Exec=/s|\$| --png $tmp/launched.png|" \
+  sed -e 's|/bin/kvirl\([" ]\)|/bin/kvirl-record\1|' -e 's| --from-menu||' -e "/^Exec=/s|\$| --png $tmp/launched.png|" \
     "$installed_desktop" >"$tmp/probe.desktop"
   env -u DISPLAY -u WAYLAND_DISPLAY gio launch "$tmp/probe.desktop" >"$tmp/gio.log" 2>&1 || true
   for _ in $(seq 100); do
