@@ -2,7 +2,7 @@
 // loaded while the screen is still text; graphics; the loop; back to text.
 #include "app/fatal_error.h"
 #include "app/interaction.h"
-#include "app/kvirl.h"
+#include "app/kvirl_main.h"
 #include "ega/ega.h"
 #include "figure/figure_table.h"
 #include "figure/loader.h"

@@ -8,7 +8,7 @@
 // the program's authorship note.
 #include <cstdio>
 
-#include "app/kvirl.h"
+#include "app/kvirl_main.h"
 
 void print_usage() {
     std::fputs("\n\nKVIRL er et program som roterer en figur på skjermen. Rotasjonen kan\n", stdout);

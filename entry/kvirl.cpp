@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/kvirl.h"
+#include "app/kvirl_main.h"
 #include "host/capture_folder.h"
 #include "host/host_choice.h"
 #include "host/terminal/terminal_host.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kvirl.h"
+#include "app/kvirl_main.h"
 #include "host/web/web_host.h"
 #include "pc/bios.h"
 #include "tools/record_options.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/kvirl.h"
+#include "app/kvirl_main.h"
 #include "support/test_support.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kvirl.h"
+#include "app/kvirl_main.h"
 #include "host/headless_host.h"
 #include "pc/bios.h"
 #include "host/gif_writer.h"
