@@ -3,8 +3,9 @@
 //
 // The desktop entry starts `kvirl --from-menu FIGURE...`: that first
 // argument is this entry's, not the program's (it goes no further), and
-// sends F12's and Shift+F12's files to the Pictures folder
-// (host/capture_folder.h) instead of the current one.
+// sends the window's F12 and Shift+F12 files to the Pictures folder
+// (host/capture_folder.h) instead of the current one. (The menu starts no
+// terminal: the terminal host saves into the current folder always.)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     const CaptureFolder folder = capture_folder_of_environment(from_menu);
     pc_power_on();
     SdlHost window(folder);
-    TerminalHost terminal(folder);
+    TerminalHost terminal;  // started from a shell: its files go into the current folder
     std::vector<PcHost*> candidates;
     const char* asked = std::getenv("KVIRL_HOST");
     switch (host_request(asked)) {

@@ -60,7 +60,6 @@ constexpr int64_t LEAVE_WAIT_NS = 500000000;  // a frame on its way at the end: 
 }  // namespace
 
 struct TerminalHost::Impl {
-    explicit Impl(const CaptureFolder& folder) : capture(messages, folder.path, folder.make_missing) {}
     enum State : uint8_t { UNTRIED, READY, FAILED } state = UNTRIED;
     bool on_screen = false;            // mode 10h: the picture is in the alternate screen
     bool gone = false;                 // the terminal went away
@@ -72,7 +71,7 @@ struct TerminalHost::Impl {
     std::vector<TerminalKey> typed;
     FrameClock clock;
     Messages messages;                 // what Capture tells the user
-    Capture capture;
+    Capture capture{messages};         // in the current folder: a terminal's kvirl is started from a shell
     TerminalSize size{0, 0, 0, 0};
     bool resize_next = false;          // the next page handed over goes with the new size
     bool forget_next = false;          // ... or with the screen's content forgotten
@@ -95,7 +94,7 @@ struct TerminalHost::Impl {
     void print_held();
 };
 
-TerminalHost::TerminalHost(const CaptureFolder& folder) : impl(new Impl(folder)) {}
+TerminalHost::TerminalHost() : impl(new Impl) {}
 
 TerminalHost::~TerminalHost() {
     if (impl->on_screen) screen_close();

@@ -2,13 +2,11 @@
 // its keys from that terminal.
 #pragma once
 
-#include "host/capture_folder.h"
 #include "pc/host.h"
 
 class TerminalHost : public PcHost {
 public:
-    // folder: where F12 and Shift+F12 save (host/capture_folder.h).
-    explicit TerminalHost(const CaptureFolder& folder = CaptureFolder());
+    TerminalHost();
     ~TerminalHost() override;
     AdapterKind adapter() override;
     void screen_open() override;
