@@ -39,9 +39,7 @@
 #include "ega/ega.h"
 #include "figure/figure_table.h"
 #include "figure/loader.h"
-#include "figure/projection.h"
 #include "figure/render.h"
-#include "figure/rotate.h"
 #include "figure/transform.h"
 #include "pc/ega_adapter.h"
 
@@ -65,16 +63,23 @@ const Scene& find_scene(const std::string& name) {
 
 // ---- the frames ------------------------------------------------------------
 
-void bm_frame(benchmark::State& state, const Scene* sc) {
+// One iteration per angle set in turn, every figure dirty as while they
+// turn: step does the work measured.
+template <class Step>
+void over_angle_sets(benchmark::State& state, const Scene* sc, Step step) {
     bench_pc_start();
     load_scene_table(sc->figures);
     size_t a = 0;
     for (auto _ : state) {
         set_scene_angles(SCENE_ANGLES[a]);
         if (++a == SCENE_ANGLES.size()) a = 0;
-        draw_frame();
+        step();
     }
     figure_table_reset();
+}
+
+void bm_frame(benchmark::State& state, const Scene* sc) {
+    over_angle_sets(state, sc, [] { draw_frame(); });
     state.counters["points"] = double(sc->point_total());
 }
 
@@ -107,31 +112,13 @@ void bm_draw_only(benchmark::State& state, const Scene* sc) {
     figure_table_reset();
 }
 
-// Rotate and project alone, every figure of the scene at every angle set
-// in turn: the program's fused transform (fused), or the per-stage
-// functions the tests hold it against (copy, rotate x, y, z, project).
+// Rotate and project alone, every figure of the scene: the program's fused
+// transform (fused), or the per-stage reference the tests hold it against.
 void bm_transform(benchmark::State& state, const Scene* sc, bool fused) {
-    bench_pc_start();
-    load_scene_table(sc->figures);
-    size_t a = 0;
-    for (auto _ : state) {
-        set_scene_angles(SCENE_ANGLES[a]);
-        if (++a == SCENE_ANGLES.size()) a = 0;
-        for (int k = 0; k < figure_table.figure_count; ++k) {
-            FigureSlot& s = figure_table.slots[k];
-            if (fused) {
-                transform_figure(k);
-            } else {
-                copy_to_work(k);
-                if (s.angle_x) rotate_x(s.angle_x, s.point_count);
-                if (s.angle_y) rotate_y(s.angle_y, s.point_count);
-                if (s.angle_z) rotate_z(s.angle_z, s.point_count);
-                project_figure(k);
-            }
-        }
+    over_angle_sets(state, sc, [fused] {
+        for (int k = 0; k < figure_table.figure_count; ++k) fused ? transform_figure(k) : transform_figure_by_stages(k);
         benchmark::ClobberMemory();
-    }
-    figure_table_reset();
+    });
 }
 
 void bm_floor(benchmark::State& state, const Scene* sc) {

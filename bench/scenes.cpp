@@ -8,7 +8,7 @@
 #include "ega/ega.h"
 #include "figure/projection.h"
 #include "figure/render.h"
-#include "figure/rotate.h"
+#include "figure/transform.h"
 #include "host/headless_host.h"
 #include "pc/host.h"
 
@@ -215,13 +215,10 @@ Scene make_scene(const std::string& name, std::vector<Figure> figures) {
     load_scene_table(sc.figures);
     for (const Angles& a : SCENE_ANGLES) {
         std::vector<Projected> per_slot;
+        set_scene_angles(a);
         for (int k = 0; k < figure_table.figure_count; ++k) {
-            FigureSlot& s = figure_table.slots[k];
-            copy_to_work(k);
-            if (a.x) rotate_x(a.x, s.point_count);
-            if (a.y) rotate_y(a.y, s.point_count);
-            if (a.z) rotate_z(a.z, s.point_count);
-            project_figure(k);
+            const FigureSlot& s = figure_table.slots[k];
+            transform_figure_by_stages(k);
             per_slot.push_back({std::vector<int16_t>(s.screen_x, s.screen_x + s.point_count),
                                 std::vector<int16_t>(s.screen_y, s.screen_y + s.point_count)});
         }

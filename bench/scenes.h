@@ -3,9 +3,9 @@
 //
 // The figures are generated here, not read from figures/, so that every
 // run measures the same points. The screen coordinates the peers draw are
-// computed once by the program's own pipeline (copy_to_work, rotate_*,
-// project_figure), and the walk over the points follows the renderer's
-// rules: figures last one first, previous_point carried across figures
+// computed once by the program's own pipeline, stage by stage
+// (transform_figure_by_stages), and the walk over the points follows the
+// renderer's rules: figures last one first, previous_point carried across figures
 // and frames, pen byte 0 moves, 1..127 draws a line, -128..-1 a point.
 #pragma once
 

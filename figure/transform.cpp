@@ -33,7 +33,7 @@
 //   can see, since the program ends there.
 // Points that do not fill a group of eight are padded to one; the padding
 // lanes are neither checked for the fault nor stored. Without SSE2 the
-// unit calls the separate routines, angle 0 skipped as the renderer does.
+// unit runs the stages one by one (transform_figure_by_stages).
 #include "figure/transform.h"
 
 #include <cstring>
@@ -211,13 +211,15 @@ void transform_figure(int slot) {
 
 #else
 
-void transform_figure(int slot) {
-    FigureSlot& s = figure_table.slots[slot];
+void transform_figure(int slot) { transform_figure_by_stages(slot); }
+
+#endif
+
+void transform_figure_by_stages(int slot) {
+    const FigureSlot& s = figure_table.slots[slot];
     copy_to_work(slot);
     if (s.angle_x != 0) rotate_x(s.angle_x, s.point_count);  // angle 0 is the identity
     if (s.angle_y != 0) rotate_y(s.angle_y, s.point_count);
     if (s.angle_z != 0) rotate_z(s.angle_z, s.point_count);
     project_figure(slot);  // clears dirty
 }
-
-#endif

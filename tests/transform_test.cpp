@@ -32,17 +32,6 @@ void fill_turned_slot(int slot, const std::vector<FigurePoint>& points, int16_t 
     s.angle_z = az;
 }
 
-// The per-stage reference: copy, each rotation whose angle is not 0,
-// project.
-void reference(int slot) {
-    const FigureSlot& s = figure_table.slots[slot];
-    copy_to_work(slot);
-    if (s.angle_x != 0) rotate_x(s.angle_x, s.point_count);
-    if (s.angle_y != 0) rotate_y(s.angle_y, s.point_count);
-    if (s.angle_z != 0) rotate_z(s.angle_z, s.point_count);
-    project_figure(slot);
-}
-
 // Random records with extremes mixed in, none of which faults once turned
 // by the angles: a record whose turned z would fault becomes the origin,
 // which turns to itself and is safe for the numerators used here.
@@ -95,7 +84,7 @@ TEST_F(Transform, OnePassMatchesTheSeparateRoutines) {
         fill_turned_slot(0, points, ax, ay, az);
         fill_turned_slot(1, points, ax, ay, az);
 
-        reference(0);
+        transform_figure_by_stages(0);
         std::vector<FigurePoint> want(work_points, work_points + count);
         const FigurePoint sentinel = {1111, 2222, 3333, 44};
         work_points[count] = sentinel;
@@ -153,7 +142,7 @@ TEST_F(Transform, ProjectionMatchesAtEveryNumerator) {
         fill_turned_slot(0, points, 0, 0, 0);
         fill_turned_slot(1, points, 0, 0, 0);
         projection_numerator = numerator;
-        reference(0);
+        transform_figure_by_stages(0);
         transform_figure(1);
         const FigureSlot& want = figure_table.slots[0];
         const FigureSlot& got = figure_table.slots[1];
@@ -177,7 +166,7 @@ TEST_F(Transform, PaddingLanesNeverFault) {
         figure_table_reset();
         fill_turned_slot(0, points, 0, 0, 0);
         fill_turned_slot(1, points, 0, 0, 0);
-        reference(0);
+        transform_figure_by_stages(0);
         transform_figure(1);
         for (int i = 0; i < count; ++i) {
             EXPECT_EQ(figure_table.slots[1].screen_x[i], figure_table.slots[0].screen_x[i]);
