@@ -92,7 +92,8 @@ static void shut_down_video() {
 // says so, and the exit handler only saves what it must.
 static int on_display_lost(void*) {
     display_lost = true;
-    std::fputs("kvirl: lost the connection to the display\n", stderr);
+    if (live_host) live_host->messages.say("lost the connection to the display");
+    else std::fputs("kvirl: lost the connection to the display\n", stderr);
     std::exit(1);
 }
 
