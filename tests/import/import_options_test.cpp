@@ -94,6 +94,7 @@ TEST(ImportOptions, HelpAndVersionWinOverEverythingBeforeTheSeparator) {
         ImportCommand command;
     } cases[] = {
         {{"--help"}, ImportCommand::HELP},
+        {{"m.obj", "-h"}, ImportCommand::HELP},
         {{"--points", "0", "--help"}, ImportCommand::HELP},
         {{"a", "b", "--version"}, ImportCommand::VERSION},
         {{"--version", "--help"}, ImportCommand::VERSION},

@@ -33,7 +33,7 @@ const char* import_usage() {
            "  --colour C   draw everything in palette colour C, 1 to 15 (default: each\n"
            "               material's diffuse colour, the nearest of colours 1 to 15)\n"
            "  -o FIGURE    write the figure to FIGURE (default: standard output)\n"
-           "  --help       show this text\n"
+           "  -h, --help   show this text\n"
            "  --version    show the version\n"
            "\n"
            "Exit status: 0 done, 1 the model cannot be converted or the figure not\n"
@@ -48,7 +48,7 @@ bool parse_import_options(const std::vector<std::string>& args, ImportOptions& o
     // --help and --version first: they answer whatever else stands there.
     for (const std::string& arg : args) {
         if (arg == "--") break;
-        if (arg == "--help") {
+        if (arg == "--help" || arg == "-h") {
             command = ImportCommand::HELP;
             return true;
         }
