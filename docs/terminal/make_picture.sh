@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
-kvirl=$PWD/$build/entry/kvirl
+kvirl=$PWD/$build/kvirl
 [[ -x $kvirl ]] || { echo "no $kvirl: build first (scripts/run or cmake --build --preset default)" >&2; exit 1; }
 tmp=$(mktemp -d)
 export TMUX_TMPDIR=$tmp  # the server's socket goes with the folder
