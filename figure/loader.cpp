@@ -41,6 +41,13 @@ struct FigureReader {
 };
 
 FigureReader reader;
+const char* loading_name;  // the file load_figure is reading, for the failure note
+
+// Notes why loading gives up, then gives up with the program's message.
+[[noreturn]] void give_up(LoadFailure kind, int error_number, const char* message) {
+    load_failure = {kind, loading_name, error_number};
+    fatal_error(message);
+}
 
 // Whitespace of the format: the space and 09h..0Dh.
 inline bool is_space(uint8_t byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D); }
@@ -57,7 +64,7 @@ void refill() {
         ssize_t got = read(reader.fd, reader.buffer, READ_BUFFER_BYTES);
         if (got < 0) {
             if (errno == EINTR) continue;
-            fatal_error("Kunne ikke åpne filen");
+            give_up(LoadFailure::READ, errno, "Kunne ikke åpne filen");
         }
         if (got == 0) {
             reader.data_ended = true;
@@ -173,6 +180,10 @@ PassResult read_record(FigureSlot& slot) {
 
 }  // namespace
 
+LoadFailureNote load_failure;
+
+void load_failure_reset() { load_failure = {LoadFailure::NONE, nullptr, 0}; }
+
 void load_figure(const char* file_name, int16_t slot_index) {
     // A negative index can only come from a slot number that wrapped: no
     // slot either.
@@ -180,6 +191,7 @@ void load_figure(const char* file_name, int16_t slot_index) {
         std::printf("%s: Ikke plass til flere figurer\n", file_name);
         return;
     }
+    loading_name = file_name;
     FigureSlot& slot = figure_table.slots[slot_index];
     slot.point_count = 0;
     slot.angle_x = 0;
@@ -189,10 +201,10 @@ void load_figure(const char* file_name, int16_t slot_index) {
     slot.active = 1;
 
     slot.points = static_cast<FigurePoint*>(figure_alloc(MAX_POINTS * sizeof(FigurePoint)));
-    if (!slot.points) fatal_error("Kunne ikke allokere minne");
+    if (!slot.points) give_up(LoadFailure::MEMORY, ENOMEM, "Kunne ikke allokere minne");
 
     reader.fd = open(file_name, O_RDONLY | O_CLOEXEC);
-    if (reader.fd < 0) fatal_error("Kunne ikke åpne filen");
+    if (reader.fd < 0) give_up(LoadFailure::OPEN, errno, "Kunne ikke åpne filen");
     reader.next = 0;
     reader.filled = 0;
     reader.data_ended = false;
@@ -221,12 +233,12 @@ void load_figure(const char* file_name, int16_t slot_index) {
     if (slot.point_count > 0) {
         const size_t bytes = size_t(slot.point_count) * sizeof(int16_t);
         slot.screen_x = static_cast<int16_t*>(figure_alloc(bytes));
-        if (!slot.screen_x) fatal_error("Kunne ikke allokere minne");
+        if (!slot.screen_x) give_up(LoadFailure::MEMORY, ENOMEM, "Kunne ikke allokere minne");
         slot.screen_y = static_cast<int16_t*>(figure_alloc(bytes));
-        if (!slot.screen_y) fatal_error("Kunne ikke allokere minne");
+        if (!slot.screen_y) give_up(LoadFailure::MEMORY, ENOMEM, "Kunne ikke allokere minne");
     }
     ++figure_table.figure_count;
 
     if (slot.point_count == MAX_POINTS) std::printf("%s: For mange punkter\n", file_name);
-    if (format_error) fatal_error("Feil filformat");
+    if (format_error) give_up(LoadFailure::FORMAT, 0, "Feil filformat");
 }

@@ -1,5 +1,5 @@
 // Writes the sample figures of this directory but duck, house and truck,
-// which kvirl-import made from models (the README's gallery gives the
+// which kvirl-import made from models (docs/gallery/README.md gives the
 // commands). Not part of the build:
 //   c++ -std=c++20 -O2 -o /tmp/make_figures figures/make_figures.cpp && /tmp/make_figures figures
 //

@@ -1,7 +1,8 @@
 # CPack install script of the package kvirl-web: copies the web page's
 # files from KVIRL_WEB_DIR (the web build's folder) into the staging tree,
 # and its copyright file. Only the kinds of file a static page is made of
-# are taken, so a web build whose folder is also its build tree brings no
+# are taken (and the list of samples the page reads, figures/samples.json),
+# so a web build whose folder is also its build tree brings no
 # CMake or Ninja files, objects or libraries along.
 if(NOT KVIRL_WEB_DIR OR NOT EXISTS "${KVIRL_WEB_DIR}/index.html")
   message(FATAL_ERROR "KVIRL_WEB_DIR must name the web build's folder (with its index.html)")
@@ -14,7 +15,7 @@ file(INSTALL "${KVIRL_WEB_DIR}/" DESTINATION "${root}/share/kvirl-web"
   FILES_MATCHING
     PATTERN "*.html" PATTERN "*.js" PATTERN "*.mjs" PATTERN "*.wasm" PATTERN "*.data"
     PATTERN "*.css" PATTERN "*.png" PATTERN "*.gif" PATTERN "*.svg" PATTERN "*.ico"
-    PATTERN "*.webmanifest" PATTERN "*.woff2" PATTERN "*.txt"
+    PATTERN "*.webmanifest" PATTERN "*.woff2" PATTERN "*.txt" PATTERN "samples.json"
     PATTERN "CMakeFiles" EXCLUDE PATTERN "Testing" EXCLUDE PATTERN "_deps" EXCLUDE
     PATTERN "CMakeCache.txt" EXCLUDE PATTERN "CMakeLists.txt" EXCLUDE PATTERN "install_manifest.txt" EXCLUDE)
 file(INSTALL "${CPACK_KVIRL_COPYRIGHT}" DESTINATION "${root}/share/doc/kvirl-web"

@@ -67,6 +67,7 @@ cases=(
   'tools/planted.cpp|#include "host/headless_host.h"|passes'
   'tools/import/planted.cpp|#include "tools/option_text.h"|passes'
   'tools/import/planted.cpp|#include "host/output_file.h"|passes'
+  'tools/import/planted.cpp|#include "figure/projection.h"|passes'
   'tools/import/planted.cpp|#include "tools/import/edges.h"|passes'
   'tools/import/planted.cpp|#include "chain.h"|passes'
   'entry/planted.cpp|int main() { return 0; }|passes'

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
+#include "tools/viewer_options.h"
 
 namespace {
 
@@ -126,6 +127,35 @@ TEST(MainEndToEnd, WithoutTheAdapterNoFileIsOpened) {
         RunResult r = run_program({KVIRL_RECORD_BINARY, "--adapter", adapter, "missing.txt"}, dir.path());
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, "\nFEIL: Fant ikke nødvendig skjermutstyr.\n\n");
+    }
+}
+
+// kvirl's own options, answered before any host or file is looked at, so
+// without a display too; "--" alone leaves no figure: the usage text.
+TEST(MainEndToEnd, KvirlsOwnOptions) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"--help"}, 0, viewer_help(), ""},
+        {{"-h", "missing.txt"}, 0, viewer_help(), ""},
+        {{"--version"}, 0, "kvirl " KVIRL_VERSION "\n", ""},
+        {{"--"}, 0, expected_usage(), ""},
+        {{"--default-figure"}, 2, "", "kvirl: --default-figure needs a figure file (see kvirl --help)\n"},
+        {{"--", "--help"}, 255, "\nFEIL: Fant ikke nødvendig skjermutstyr.\n\n", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{KVIRL_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args[0]);
+        RunResult r = run_program(argv);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 

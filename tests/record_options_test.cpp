@@ -103,7 +103,7 @@ const BadCase BAD_CASES[] = {
     {{"--png", "same", "--gif", "same", "f"}, "same file"},
     {{"--help=yes"}, "takes no value"},
     {{"--version=", "f"}, "takes no value"},
-    {{"-h"}, "unknown option"},
+    {{"-hx"}, "unknown option"},
     {{"--helpme", "f"}, "unknown option"},
     {{"--frames", "0", "--help"}, "--frames"},  // read in order: the error comes first
     {{"-x", "f"}, "unknown option"},
@@ -143,10 +143,12 @@ TEST(RecordOptions, HelpAndVersionEndTheParsing) {
         std::vector<std::string> figures;
     } cases[] = {
         {{"--help"}, true, false, {}},
+        {{"-h"}, true, false, {}},
         {{"--version"}, false, true, {}},
         {{"f.txt", "--frames", "3", "--help", "--bogus", "--keys", "\\q"}, true, false, {"f.txt"}},
         {{"--version", "--help"}, false, true, {}},
         {{"--", "--help", "--version"}, false, false, {"--help", "--version"}},
+        {{"--", "-h"}, false, false, {"-h"}},
     };
     for (const auto& c : cases) {
         std::string joined;

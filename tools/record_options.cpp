@@ -10,7 +10,7 @@
 const char RECORD_USAGE[] =
     "Usage: kvirl-record [--frames N] [--keys KEYS] [--png FILE] [--gif FILE]\n"
     "                    [--aspect] [--adapter KIND] [--] FIGURE...\n"
-    "       kvirl-record --help | --version\n"
+    "       kvirl-record -h | --help | --version\n"
     "Runs the KVIRL viewer as kvirl does, on an emulated PC without a display:\n"
     "the keys come from a script, the frames can be saved as images.\n"
     "\n"
@@ -22,7 +22,7 @@ const char RECORD_USAGE[] =
     "  --gif FILE      every frame as a looping animated GIF\n"
     "  --aspect        640 x 480 images (the 4:3 picture) instead of 640 x 350\n"
     "  --adapter KIND  ega256 (default), ega192, ega128, ega64, mono or none\n"
-    "  --help          print this text and end\n"
+    "  -h, --help      print this text and end\n"
     "  --version       print the version and end\n"
     "\n"
     "Without FIGURE it prints kvirl's usage text. Images are written only when\n"
@@ -80,12 +80,12 @@ bool parse_record_options(const std::vector<std::string>& args, RecordOptions& o
         else if (name == "--gif") seen = &seen_gif;
         else if (name == "--adapter") seen = &seen_adapter;
         else if (name == "--aspect") seen = &seen_aspect;
-        else if (name == "--help" || name == "--version") {
+        else if (name == "--help" || name == "-h" || name == "--version") {
             if (has_inline_value) {
                 error = name + " takes no value";
                 return false;
             }
-            (name == "--help" ? out.help : out.version) = true;
+            (name == "--version" ? out.version : out.help) = true;
             return true;
         }
         if (!seen) {

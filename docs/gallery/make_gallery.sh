@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Makes the README's gallery: an animated GIF of each sample figure turning,
-# with kvirl-record, in the 4:3 picture of the window. Run from anywhere:
+# Makes the README's picture (kvirl.gif: the globe, the cube and the axes
+# turning together, as scripts/run shows them) and the gallery
+# (docs/gallery/README.md): an animated GIF of each sample figure turning,
+# with kvirl-record, in the 4:3 picture of the window. The imported sample
+# figures are made again first with kvirl-import's default options, when
+# kvirl-import is built beside kvirl-record and the models are there. Run
+# from anywhere:
 #   docs/gallery/make_gallery.sh [path/to/kvirl-record]
 # The keys QQWWWE set the speeds to 2, 3 and 1 degrees per frame about x, y
 # and z in the first six frames. The large figures (big2100 and the three
 # imported models, each near 2100 records) get fewer frames so that every
-# GIF stays under 1 MB. The imported figures themselves were made by
-# kvirl-import from Debian's assimp-testmodels; the README gives each
-# command.
+# GIF stays under 1 MB. The imported figures come from Debian's
+# assimp-testmodels; the gallery gives each command.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 record=${1:-build/kvirl-record}
@@ -18,6 +22,25 @@ record_gif() {
   "$record" "${command[@]:1}" >/dev/null
   echo "${command[*]}   # $(stat -c %s "docs/gallery/$name.gif") bytes"
 }
+
+import=$(dirname "$record")/kvirl-import
+models=/usr/share/assimp/models
+import_figure() {
+  local name=$1 model=$2
+  if [[ -x $import && -f $models/$model ]]; then
+    "$import" -o "figures/$name.txt" "$models/$model"
+    echo "kvirl-import -o figures/$name.txt $models/$model   # $(wc -l <"figures/$name.txt") records"
+  fi
+}
+import_figure duck Collada/duck.dae
+import_figure house IFC/AC14-FZK-Haus.ifc
+import_figure truck glTF/CesiumMilkTruck/CesiumMilkTruck.gltf
+
+# The README's picture: the three figures of scripts/run, 70 frames (under 1 MB).
+command=(kvirl-record --aspect --frames 70 --keys QQWWWE --gif docs/gallery/kvirl.gif
+         figures/globe.txt figures/cube.txt figures/axes.txt)
+"$record" "${command[@]:1}" >/dev/null
+echo "${command[*]}   # $(stat -c %s docs/gallery/kvirl.gif) bytes"
 
 record_gif cube 150
 record_gif pyramid 150

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes docs/terminal/kvirl-terminal.png, the README's picture of kvirl in a
+# Makes docs/terminal/kvirl-terminal.png, docs/terminal.md's picture of kvirl in a
 # terminal: the sample figures in a 100 x 30 pane of a tmux server of our
 # own, read back with capture-pane -e and drawn 8 x 16 pixels a cell
 # (tests/e2e/pane_tool.cpp, with libpng).
@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
-kvirl=$PWD/$build/entry/kvirl
+kvirl=$PWD/$build/kvirl
 [[ -x $kvirl ]] || { echo "no $kvirl: build first (scripts/run or cmake --build --preset default)" >&2; exit 1; }
 tmp=$(mktemp -d)
 export TMUX_TMPDIR=$tmp  # the server's socket goes with the folder

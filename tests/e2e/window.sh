@@ -113,11 +113,24 @@ finish "SIGTERM"
 # A fatal error after SDL has started (a missing second file), and the
 # divide error with the window open (a point at the eye's depth): each
 # ends with its own status and message, nothing else.
-status=0
-timeout 120 "$KVIRL" "$figures/cube.txt" "$tmp/no-such-figure.txt" </dev/null >"$tmp/kvirl.out" 2>"$tmp/kvirl.err" || status=$?
-printf '\nFEIL: Kunne ikke åpne filen\n' >"$tmp/want"
-((status == 255)) && cmp -s "$tmp/kvirl.out" "$tmp/want" || fail "a missing file: status $status (want 255 and the message)"
-echo "ok: a fatal error with the display started: status 255"
+# Each loader failure keeps the program's message on standard output
+# byte for byte and adds one English line on standard error naming the file.
+printf '1,2,3\n' >"$tmp/bad.txt"
+loader_cases=(
+  "$tmp/no-such-figure.txt|Kunne ikke åpne filen|No such file or directory"
+  "$tmp|Kunne ikke åpne filen|Is a directory"
+  "$tmp/bad.txt|Feil filformat|not a figure file (each record is four integers x,y,z,pen)"
+)
+for case in "${loader_cases[@]}"; do
+  IFS='|' read -r name message reason <<<"$case"
+  status=0
+  timeout 120 "$KVIRL" "$figures/cube.txt" "$name" </dev/null >"$tmp/kvirl.out" 2>"$tmp/kvirl.err" || status=$?
+  printf '\nFEIL: %s\n' "$message" >"$tmp/want"
+  printf 'kvirl: %s: %s\n' "$name" "$reason" >"$tmp/want.err"
+  ((status == 255)) && cmp -s "$tmp/kvirl.out" "$tmp/want" && cmp -s "$tmp/kvirl.err" "$tmp/want.err" ||
+    fail "$(basename "$name"): status $status, out \"$(cat "$tmp/kvirl.out")\", err \"$(cat "$tmp/kvirl.err")\" (want 255, \"FEIL: $message\", \"kvirl: $name: $reason\")"
+done
+echo "ok: a fatal error of the loader with the display started: status 255, the message, the file named on standard error"
 printf '0,0,0,0\n0,0,360,-15\n' >"$tmp/eye.txt"
 status=0
 timeout 120 "$KVIRL" "$tmp/eye.txt" </dev/null >"$tmp/kvirl.out" 2>"$tmp/kvirl.err" || status=$?

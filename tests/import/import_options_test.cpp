@@ -16,17 +16,17 @@ struct Accepted {
 };
 
 const Accepted ACCEPTED[] = {
-    {{"m.obj"}, 2099, 190, 0, "", "m.obj"},
-    {{"--points", "1", "m.obj"}, 1, 190, 0, "", "m.obj"},
-    {{"--points=2100", "m.obj"}, 2100, 190, 0, "", "m.obj"},
+    {{"m.obj"}, 2099, IMPORT_DEFAULT_RADIUS, 0, "", "m.obj"},
+    {{"--points", "1", "m.obj"}, 1, IMPORT_DEFAULT_RADIUS, 0, "", "m.obj"},
+    {{"--points=2100", "m.obj"}, 2100, IMPORT_DEFAULT_RADIUS, 0, "", "m.obj"},
     {{"m.obj", "--radius", "348"}, 2099, 348, 0, "", "m.obj"},
     {{"--radius=1", "--colour", "15", "m.obj"}, 2099, 1, 15, "", "m.obj"},
-    {{"--colour=1", "-o", "f.txt", "m.obj"}, 2099, 190, 1, "f.txt", "m.obj"},
-    {{"-o", "-", "m.obj"}, 2099, 190, 0, "-", "m.obj"},             // a file named "-"
-    {{"--", "-model.obj"}, 2099, 190, 0, "", "-model.obj"},          // a name beginning with "-"
-    {{"-o", "f", "--", "--points"}, 2099, 190, 0, "f", "--points"},  // after --, no options
-    {{"-"}, 2099, 190, 0, "", "-"},
-    {{"--points", "007", "m"}, 7, 190, 0, "", "m"},
+    {{"--colour=1", "-o", "f.txt", "m.obj"}, 2099, IMPORT_DEFAULT_RADIUS, 1, "f.txt", "m.obj"},
+    {{"-o", "-", "m.obj"}, 2099, IMPORT_DEFAULT_RADIUS, 0, "-", "m.obj"},             // standard output
+    {{"--", "-model.obj"}, 2099, IMPORT_DEFAULT_RADIUS, 0, "", "-model.obj"},          // a name beginning with "-"
+    {{"-o", "f", "--", "--points"}, 2099, IMPORT_DEFAULT_RADIUS, 0, "f", "--points"},  // after --, no options
+    {{"-"}, 2099, IMPORT_DEFAULT_RADIUS, 0, "", "-"},
+    {{"--points", "007", "m"}, 7, IMPORT_DEFAULT_RADIUS, 0, "", "m"},
     {{"--radius", "0000000000012", "m"}, 2099, 12, 0, "", "m"},  // leading zeros, however many
 };
 
@@ -94,6 +94,7 @@ TEST(ImportOptions, HelpAndVersionWinOverEverythingBeforeTheSeparator) {
         ImportCommand command;
     } cases[] = {
         {{"--help"}, ImportCommand::HELP},
+        {{"m.obj", "-h"}, ImportCommand::HELP},
         {{"--points", "0", "--help"}, ImportCommand::HELP},
         {{"a", "b", "--version"}, ImportCommand::VERSION},
         {{"--version", "--help"}, ImportCommand::VERSION},

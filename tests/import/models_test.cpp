@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "likeness.h"
+#include "support/gif_frames.h"
 #include "support/test_support.h"
+#include "tools/import/import_options.h"
 
 namespace {
 
@@ -131,10 +133,37 @@ const ModelCase MODEL_CASES[] = {
     {"RAW", "RAW/Wuson.raw"},
 };
 
-// Converts, turns and compares; returns the figure's records.
+// A figure of the default radius stays on the page at every angle: each
+// axis alone turned a full circle (speed 1 from pass 1: 361 frames, angles
+// 0 to 360), and no frame lights a pixel of the outer rows or columns.
+void expect_on_the_page_at_every_angle(const std::string& figure, const std::string& dir) {
+    const std::string gif = dir + "/turn.gif";
+    for (const char* key : {"Q", "W", "E"}) {
+        SCOPED_TRACE(std::string("turned by ") + key);
+        RunResult r = run_program({RECORD, "--frames", "361", "--keys", key, "--gif", gif, figure});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Gif g = read_gif(gif);
+        ASSERT_TRUE(g.ok && g.full_frames && g.width == SCREEN_W && g.height == SCREEN_H);
+        ASSERT_EQ(g.frames.size(), 361u);
+        for (size_t f = 0; f < g.frames.size(); ++f) {
+            const std::vector<uint8_t>& p = g.frames[f];
+            for (int x = 0; x < SCREEN_W; ++x) {
+                ASSERT_EQ(p[size_t(x)], 0) << "frame " << f + 1 << ": row 0, column " << x;
+                ASSERT_EQ(p[size_t(SCREEN_H - 1) * SCREEN_W + size_t(x)], 0) << "frame " << f + 1 << ": row 349, column " << x;
+            }
+            for (int y = 0; y < SCREEN_H; ++y) {
+                ASSERT_EQ(p[size_t(y) * SCREEN_W], 0) << "frame " << f + 1 << ": column 0, row " << y;
+                ASSERT_EQ(p[size_t(y) * SCREEN_W + SCREEN_W - 1], 0) << "frame " << f + 1 << ": column 639, row " << y;
+            }
+        }
+    }
+}
+
+// Converts, turns and compares; returns the figure's records. With the
+// default options the figure must also stay on the page at every angle.
 std::vector<Record> convert_turn_and_compare(const std::string& model, const std::string& dir,
-                                             const std::vector<std::string>& options = {}, int radius = 190,
-                                             bool check_outline = true) {
+                                             const std::vector<std::string>& options = {},
+                                             int radius = IMPORT_DEFAULT_RADIUS, bool check_outline = true) {
     const std::string figure = dir + "/figure.txt", png = dir + "/angle0.png";
     std::vector<std::string> argv = {IMPORT, "-o", figure};
     argv.insert(argv.end(), options.begin(), options.end());
@@ -162,6 +191,7 @@ std::vector<Record> convert_turn_and_compare(const std::string& model, const std
     EXPECT_EQ(turn.status, 0) << turn.err;
     EXPECT_EQ(turn.out, "");
     EXPECT_EQ(turn.err, "");
+    if (options.empty()) expect_on_the_page_at_every_angle(figure, dir);
 
     RunResult still = run_program({RECORD, "--png", png, figure});
     EXPECT_EQ(still.status, 0);
@@ -173,7 +203,12 @@ std::vector<Record> convert_turn_and_compare(const std::string& model, const std
     if (frame.size() == size_t(SCREEN_W) * SCREEN_H && !reference.edges.empty()) {
         Likeness l = compare_figure(frame, reference);
         EXPECT_GT(l.lit, 0u);
-        EXPECT_GE(l.near_share(), 0.90) << l.lit_near_edges << " of " << l.lit << " lit pixels near the model's edges";
+        // A figure of a handful of pixels (8 points of a cube) may have one
+        // just beyond the 2 pixels: its corners are rounded inward to whole
+        // coordinates within R, up to a unit off.
+        const size_t allowed_misses = l.lit < 20 ? 1 : 0;
+        EXPECT_GE(double(l.lit_near_edges + allowed_misses) / double(l.lit), 0.90)
+            << l.lit_near_edges << " of " << l.lit << " lit pixels near the model's edges";
         if (check_outline) {
             EXPECT_GE(l.cover_share(), 0.80) << l.outline_covered << " of " << l.outline << " outline pixels covered";
         }
@@ -325,7 +360,7 @@ TEST(ImportModels, ATriangleSoupIsJoinedIntoOneSurface) {
     write_torus_stl(model, 200, 100, 0.8);
     // Its outline is every triangle's border, which no figure of 2099
     // records covers; the lines must still lie on the model's edges.
-    std::vector<Record> records = convert_turn_and_compare(model, dir.path(), {}, 190, false);
+    std::vector<Record> records = convert_turn_and_compare(model, dir.path(), {}, IMPORT_DEFAULT_RADIUS, false);
     Drawing d = drawing_of(records);
     EXPECT_GE(d.segments.size(), 1000u);
     EXPECT_LT(d.moves, 100u) << "scattered pieces instead of a surface";
@@ -480,6 +515,33 @@ TEST(ImportModels, HelpVersionAndStandardOutput) {
     EXPECT_EQ(to_stdout.err, "");
     ASSERT_EQ(run_program({IMPORT, "-o", figure, model}).status, 0);
     EXPECT_EQ(to_stdout.out, read_file_bytes(figure));
+    RunResult dash = run_program({IMPORT, "-o", "-", model});
+    EXPECT_EQ(dash.status, 0);
+    EXPECT_EQ(dash.out, to_stdout.out) << "-o - is standard output";
+
+    // The model "-" is standard input, for formats assimp knows by their
+    // bytes; a file named "-" is ./-.
+    for (const char* path : {"Collada/duck.dae", "OBJ/spider.obj", "PLY/cube.ply", "OFF/Cube.off"}) {
+        const std::string file = MODELS + "/" + path;
+        RunResult named = run_program({IMPORT, file});
+        RunResult piped = run_program({"/bin/sh", "-c", "exec \"$0\" -o - - <\"$1\"", IMPORT, file});
+        EXPECT_EQ(piped.status, 0) << path << ": " << piped.err;
+        EXPECT_EQ(piped.err, "");
+        EXPECT_EQ(piped.out, named.out) << path;
+    }
+    RunResult empty = run_program({IMPORT, "-"});  // standard input is /dev/null
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "kvirl-import: standard input: no model (it is empty)\n");
+    RunResult unknown = run_program({"/bin/sh", "-c", "printf 'no model here\\n' | exec \"$0\" -", IMPORT});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(unknown.err.find("kvirl-import: standard input: "), 0u) << unknown.err;
+    std::ofstream(dir.path() + "/-") << read_file_bytes(MODELS + "/OFF/Cube.off");
+    RunResult dot = run_program({IMPORT, "-o", dir.path() + "/cube.txt", "./-"}, dir.path());
+    EXPECT_EQ(dot.status, 0) << dot.err;
+    RunResult short_help = run_program({IMPORT, "-h"});
+    EXPECT_EQ(short_help.status, 0);
+    EXPECT_EQ(short_help.out, help.out);
 }
 
 TEST(ImportModels, AFigureThatCannotBeWrittenIsReportedAndNothingIsLeft) {

@@ -49,6 +49,7 @@ else
   printf 'console.log("kvirl");\n' >"$web/kvirl.js"
   printf '\0asm\1\0\0\0' >"$web/kvirl.wasm"
   cp "$src/figures/cube.txt" "$web/figures/"
+  printf '["cube.txt"]\n' >"$web/figures/samples.json"
   for junk in CMakeCache.txt build.ninja cmake_install.cmake CMakeFiles/kvirl.dir/kvirl.cpp.o pc/libkvirl_pc.a pc/cmake_install.cmake; do
     printf 'build file\n' >"$web/$junk"
   done
@@ -129,20 +130,39 @@ compare_contents "$deb" "$tmp/want-kvirl"
 web_docs=(usr/share/doc/kvirl-web/copyright usr/share/doc/kvirl-web/changelog.gz usr/share/lintian/overrides/kvirl-web)
 if ((web_standin)); then
   # The stand-in's page, and none of its build files.
-  { printf 'usr/share/kvirl-web/%s\n' index.html kvirl.js kvirl.wasm figures/cube.txt; printf '%s\n' "${web_docs[@]}"; } >"$tmp/want-web"
+  { printf 'usr/share/kvirl-web/%s\n' index.html kvirl.js kvirl.wasm figures/cube.txt figures/samples.json; printf '%s\n' "${web_docs[@]}"; } >"$tmp/want-web"
   compare_contents "$web_deb" "$tmp/want-web"
 else
   # The real web build: its page, scripts and modules are there; nothing
   # that a build tree holds is.
   dpkg-deb -c "$web_deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' >"$tmp/got"
-  (cd "$web" && find . -maxdepth 1 -type f \( -name index.html -o -name '*.js' -o -name '*.wasm' \)) |
+  (cd "$web" && find . -maxdepth 1 -type f \( -name index.html -o -name '*.js' -o -name '*.wasm' -o -name '*.css' \) &&
+    find ./figures -maxdepth 1 -type f \( -name '*.txt' -o -name samples.json \)) |
     sed 's|^\./|usr/share/kvirl-web/|' >"$tmp/want-web"
   printf '%s\n' "${web_docs[@]}" >>"$tmp/want-web"
   missing=$(grep -vxF -f "$tmp/got" "$tmp/want-web" || true)
   [[ -z $missing ]] || fail "kvirl-web lacks: $missing"
   built=$(grep -E '/CMakeFiles/|\.(o|a|ninja|cmake)$|/CMakeCache\.txt$|/\.ninja_' "$tmp/got" || true)
   [[ -z $built ]] || fail "kvirl-web holds build files: $built"
-  if [[ -z $missing && -z $built ]]; then ok "kvirl-web holds the page of build-web/ and no build files"; fi
+  if [[ -z $missing && -z $built ]]; then ok "kvirl-web holds the page of build-web/, its samples and their list, and no build files"; fi
+
+  # The installed page works: the tree unpacked from the package, served
+  # on 127.0.0.1 and opened in headless Chromium, lists every sample and
+  # runs one (tests/web/installed_page.mjs).
+  web_root=$tmp/web-root
+  dpkg-deb -x "$web_deb" "$web_root"
+  if command -v node >/dev/null && [[ -e $src/tests/web/node_modules/puppeteer-core/package.json ]]; then
+    status=0
+    KVIRL_WEB_DIR=$web_root/usr/share/kvirl-web KVIRL_RECORD=$record KVIRL_SOURCE_DIR=$src \
+      timeout 300 node "$src/tests/web/installed_page.mjs" >"$tmp/installed-page.log" 2>&1 || status=$?
+    if ((status == 0)); then
+      ok "the installed kvirl-web page, served and opened in Chromium: every sample listed, a sample runs"
+    else
+      fail "the installed kvirl-web page in Chromium: status $status"; tail -n 40 "$tmp/installed-page.log"
+    fi
+  else
+    fail "the installed kvirl-web page is not tried: node or tests/web's puppeteer-core is missing (the web tests' setup installs it)"
+  fi
 fi
 
 # --- 3. the programs, unpacked -------------------------------------------------
@@ -203,13 +223,22 @@ fi
 desktop=$root/usr/share/applications/$id.desktop
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")
 read -r -a exec_words <<<"$exec_line"
+# It shows the sample figures when started from the menu and the files it
+# is opened on otherwise: kvirl --default-figure F ... -- %F.
 [[ ${exec_words[0]} == /usr/bin/kvirl ]] || fail "desktop entry runs \"${exec_words[0]}\", not /usr/bin/kvirl"
 [[ ${exec_words[1]} == --from-menu ]] || fail "desktop entry does not tell kvirl that the menu started it: $exec_line"
 exec_words=("${exec_words[0]}" "${exec_words[@]:2}")
-((${#exec_words[@]} >= 2)) || fail "desktop entry names no figure: $exec_line"
-for word in "${exec_words[@]}"; do
-  [[ -f $root$word ]] || fail "desktop entry names $word, which the package lacks"
+[[ ${exec_words[-2]} == -- && ${exec_words[-1]} == %F ]] || fail "desktop entry does not end in \"-- %F\": $exec_line"
+defaults=0
+for ((i = 1; i + 2 < ${#exec_words[@]}; i += 2)); do
+  if [[ ${exec_words[i]} != --default-figure ]]; then
+    fail "desktop entry: \"${exec_words[i]}\" where --default-figure belongs: $exec_line"
+    break
+  fi
+  [[ -f $root${exec_words[i + 1]} ]] || fail "desktop entry names ${exec_words[i + 1]}, which the package lacks"
+  defaults=$((defaults + 1))
 done
+((defaults >= 1)) || fail "desktop entry names no figure: $exec_line"
 ok "desktop entry: $exec_line"
 grep -qx 'Icon=kvirl' "$desktop" || fail "desktop entry's icon is not kvirl"
 for size in 16 32 48 64 128 256; do
@@ -299,7 +328,10 @@ else
   # swapped for kvirl-record of the same folder, which saves what it drew
   # (and has no --from-menu).
   ln -s "$installed" "$prefix"
-  sed -e 's|/bin/kvirl\([" ]\)|/bin/kvirl-record\1|' -e 's| --from-menu||' -e "/^Exec=/s|\$| --png $tmp/launched.png|" \
+  # kvirl-record takes the default figures as figures: the desktop's
+  # launch without files.
+  sed -e 's|/bin/kvirl\([" ]\)|/bin/kvirl-record\1|' -e 's| --from-menu||' -e '/^Exec=/s| --default-figure | |g' \
+    -e '/^Exec=/s| -- %F$||' -e "/^Exec=/s|\$| --png $tmp/launched.png|" \
     "$installed_desktop" >"$tmp/probe.desktop"
   env -u DISPLAY -u WAYLAND_DISPLAY gio launch "$tmp/probe.desktop" >"$tmp/gio.log" 2>&1 || true
   for _ in $(seq 100); do

@@ -33,7 +33,8 @@ bool convert_model(const ImportOptions& options, std::string& figure, Conversion
     report.points = model.points.size();
 
     Placement placement;
-    if (!place_model(model, options.radius, options.model, placement, error)) return false;
+    if (!place_model(model, options.radius, options.model == "-" ? "standard input" : options.model, placement, error))
+        return false;
     Grid grid;
     quantise_model(model, placement, grid);
 

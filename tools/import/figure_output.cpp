@@ -19,7 +19,7 @@ std::string figure_text(const std::vector<StrokeRecord>& records, const Grid& gr
 }
 
 bool write_figure(const std::string& text, const std::string& path, std::string& error) {
-    if (path.empty()) {
+    if (path.empty() || path == "-") {
         errno = 0;
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
             error = std::string("cannot write the figure to standard output: ") + std::strerror(errno ? errno : EIO);

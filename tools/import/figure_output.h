@@ -11,6 +11,6 @@
 // "x,y,z,pen\n" per record.
 std::string figure_text(const std::vector<StrokeRecord>& records, const Grid& grid);
 
-// Writes text to path, or to standard output when path is empty. False
+// Writes text to path, or to standard output when path is empty or "-". False
 // with a one-line message in error.
 bool write_figure(const std::string& text, const std::string& path, std::string& error);

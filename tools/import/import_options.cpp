@@ -2,6 +2,8 @@
 // error is one line that names the offending argument.
 #include "tools/import/import_options.h"
 
+#include <string>
+
 #include "tools/option_text.h"
 
 namespace {
@@ -22,22 +24,27 @@ const NumberOption NUMBER_OPTIONS[] = {
 }  // namespace
 
 const char* import_usage() {
-    return "Usage: kvirl-import [--points N] [--radius R] [--colour C] [-o FIGURE] [--] MODEL\n"
-           "Converts a 3-D model (OBJ, STL, PLY, OFF, 3DS, Collada, glTF and every other\n"
-           "format assimp reads) into a kvirl figure file of lines and points.\n"
-           "\n"
-           "  --points N   at most N records in the figure, 1 to 2100 (default 2099, the\n"
-           "               most that kvirl loads without its \"For mange punkter\" warning)\n"
-           "  --radius R   scale the model so that its farthest point lies R from the\n"
-           "               origin, 1 to 348 (default 190)\n"
-           "  --colour C   draw everything in palette colour C, 1 to 15 (default: each\n"
-           "               material's diffuse colour, the nearest of colours 1 to 15)\n"
-           "  -o FIGURE    write the figure to FIGURE (default: standard output)\n"
-           "  --help       show this text\n"
-           "  --version    show the version\n"
-           "\n"
-           "Exit status: 0 done, 1 the model cannot be converted or the figure not\n"
-           "written (nothing is written then), 2 a bad option.\n";
+    static const std::string text =
+        "Usage: kvirl-import [--points N] [--radius R] [--colour C] [-o FIGURE] [--] MODEL\n"
+        "Converts a 3-D model (OBJ, STL, PLY, OFF, 3DS, Collada, glTF and every other\n"
+        "format assimp reads) into a kvirl figure file of lines and points. MODEL -\n"
+        "reads the model from standard input (a format assimp knows by its content).\n"
+        "\n"
+        "  --points N   at most N records in the figure, 1 to 2100 (default 2099, the\n"
+        "               most that kvirl loads without its \"For mange punkter\" warning)\n"
+        "  --radius R   scale the model so that its farthest point lies R from the\n"
+        "               origin, 1 to 348 (default " + std::to_string(IMPORT_DEFAULT_RADIUS) +
+        ": the largest whose whole sphere\n"
+        "               stays on the 640 x 350 screen at every angle, with a margin)\n"
+        "  --colour C   draw everything in palette colour C, 1 to 15 (default: each\n"
+        "               material's diffuse colour, the nearest of colours 1 to 15)\n"
+        "  -o FIGURE    write the figure to FIGURE (default, or -: standard output)\n"
+        "  -h, --help   show this text\n"
+        "  --version    show the version\n"
+        "\n"
+        "Exit status: 0 done, 1 the model cannot be converted or the figure not\n"
+        "written (nothing is written then), 2 a bad option.\n";
+    return text.c_str();
 }
 
 bool parse_import_options(const std::vector<std::string>& args, ImportOptions& out,
@@ -48,7 +55,7 @@ bool parse_import_options(const std::vector<std::string>& args, ImportOptions& o
     // --help and --version first: they answer whatever else stands there.
     for (const std::string& arg : args) {
         if (arg == "--") break;
-        if (arg == "--help") {
+        if (arg == "--help" || arg == "-h") {
             command = ImportCommand::HELP;
             return true;
         }

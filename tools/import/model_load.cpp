@@ -261,35 +261,84 @@ std::string scene_problem(const aiScene* scene) {
 
 unsigned import_read_flags() { return aiProcess_Triangulate | aiProcess_JoinIdenticalVertices; }
 
+namespace {
+
+// All of standard input, for the model "-". False with errno set when a
+// read fails.
+bool read_standard_input(std::string& data) {
+    char block[65536];
+    for (;;) {
+        ssize_t got = ::read(0, block, sizeof block);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) return true;
+        data.append(block, size_t(got));
+    }
+}
+
+// assimp names a model read from memory by a made-up file name; a reader
+// that cannot tell the format from the bytes alone says so through it.
+std::string memory_read_problem(const std::string& assimp_error) {
+    if (assimp_error.find("$$$___magic___$$$") != std::string::npos)
+        return "assimp cannot tell the model's format from its bytes (name the file instead)";
+    return one_line(assimp_error.c_str());
+}
+
+}  // namespace
+
 bool load_model(const std::string& path, Model& model, std::string& error, LoadTimes* times) {
     model = Model();
-    // The file itself first, for a plain message where assimp would only
-    // say that it cannot read it.
+    const bool from_input = path == "-";
+    const std::string name = from_input ? "standard input" : path;
+    std::string input;  // the model "-", read whole: assimp reads it from memory
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        error = "cannot open " + path + ": " + std::strerror(EISDIR);
-        return false;
-    }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    // An OFF header's counts are checked against the file's size before
-    // assimp, which reserves room for them up front, reads it (a regular
-    // file only: what is read of a pipe would be lost to assimp).
     char head_bytes[4096];
-    ssize_t head_size = S_ISREG(st.st_mode) ? ::read(fd, head_bytes, sizeof head_bytes) : 0;
-    close(fd);
-    std::string_view head(head_bytes, head_size > 0 ? static_cast<size_t>(head_size) : 0);
-    if (S_ISREG(st.st_mode) && looks_like_off(path, head)) {
-        std::string problem = off_header_problem(head, static_cast<uint64_t>(st.st_size));
+    std::string_view head;
+    uint64_t file_size = 0;
+    bool regular = false;
+    if (from_input) {
+        if (!read_standard_input(input)) {
+            error = "cannot read standard input: " + std::string(std::strerror(errno));
+            return false;
+        }
+        if (input.empty()) {
+            error = "standard input: no model (it is empty)";
+            return false;
+        }
+        head = std::string_view(input).substr(0, sizeof head_bytes);
+        file_size = input.size();
+        regular = true;  // all of it is here, as a file's would be
+    } else {
+        // The file itself first, for a plain message where assimp would only
+        // say that it cannot read it.
+        if (stat(path.c_str(), &st) != 0) {
+            error = "cannot open " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            error = "cannot open " + path + ": " + std::strerror(EISDIR);
+            return false;
+        }
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = "cannot open " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        // An OFF header's counts are checked against the file's size before
+        // assimp, which reserves room for them up front, reads it (a regular
+        // file only: what is read of a pipe would be lost to assimp).
+        regular = S_ISREG(st.st_mode);
+        ssize_t head_size = regular ? ::read(fd, head_bytes, sizeof head_bytes) : 0;
+        close(fd);
+        head = std::string_view(head_bytes, head_size > 0 ? static_cast<size_t>(head_size) : 0);
+        file_size = static_cast<uint64_t>(st.st_size);
+    }
+    if (regular && looks_like_off(from_input ? "" : path, head)) {
+        std::string problem = off_header_problem(head, file_size);
         if (!problem.empty()) {
-            error = path + ": " + problem;
+            error = name + ": " + problem;
             return false;
         }
     }
@@ -302,26 +351,28 @@ bool load_model(const std::string& path, Model& model, std::string& error, LoadT
     {
         QuietOutput quiet;
         // Read first, check, then post-process.
-        scene = importer.ReadFile(path, 0);
+        scene = from_input ? importer.ReadFileFromMemory(input.data(), input.size(), 0, "")
+                           : importer.ReadFile(path, 0);
         if (scene && (problem = scene_problem(scene)).empty()) scene = importer.ApplyPostProcessing(import_read_flags());
     }
     if (times) times->read_seconds = seconds_since(start);
     if (!problem.empty()) {
-        error = path + ": " + problem;
+        error = name + ": " + problem;
         return false;
     }
     if (!scene) {
-        error = path + ": " + one_line(importer.GetErrorString());
+        error = name + ": " + (from_input ? memory_read_problem(importer.GetErrorString())
+                                          : one_line(importer.GetErrorString()));
         return false;
     }
 
     start = std::chrono::steady_clock::now();
-    SceneCopy copy(scene, model, path);
+    SceneCopy copy(scene, model, name);
     bool ok = copy.run(error);
     if (times) times->copy_seconds = seconds_since(start);
     if (!ok) return false;
     if (model.empty()) {
-        error = path + ": no geometry (no triangles, lines or points)";
+        error = name + ": no geometry (no triangles, lines or points)";
         return false;
     }
     return true;
