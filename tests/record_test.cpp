@@ -432,7 +432,7 @@ TEST(Record, WriteFailureMidwayLeavesNothing) {
     rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
-    small.rlim_cur = 20000;
+    small.rlim_cur = 6000;  // the first frames fit, the 60 frames (about 14 KB) do not
     auto old_handler = std::signal(SIGXFSZ, SIG_IGN);  // inherited: writes fail instead of killing
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     RunResult r = run_program(record({"--frames", "60", "--keys", "QWEQWE", "--png", png, "--gif", gif, LINE_AND_POINT}));
