@@ -17,6 +17,14 @@ constexpr int DISPOSE_DO_NOT = 1;    // graphic control extension: leave the fra
 constexpr size_t NO_LIMIT = SIZE_MAX;
 constexpr size_t DEFER_STRETCH = 16384;  // pixels
 constexpr double DEFER_WORSE = 1.05;
+constexpr size_t MARK_PIXELS = 4096;
+// Tables of up to this many entries (16 or 32 colours) are kept where
+// they first fill, so that the deferred coding goes on from there;
+// larger ones (256 colours) are coded again from the start.
+constexpr size_t FILL_STATE_MAX_ENTRIES = size_t(4096) << 5;
+constexpr double MARK_SLACK = 64;          // bytes
+constexpr double TRANSPARENT_MARGIN = 1.02;
+constexpr double DEFER_MARGIN = 1.06;
 // The transparent candidate is tried when at most this share of the
 // rectangle changed: where a figure turns, nearly every pixel of its
 // rectangle is new or background, and plain coding wins.
@@ -128,21 +136,23 @@ bool GifWriter::write_header(const std::vector<uint32_t>& palette, std::string& 
 }
 
 bool GifWriter::lzw(const uint8_t* pixels, size_t n, int min_code_size, bool defer, std::vector<uint8_t>& to,
-                    size_t limit) {
+                    size_t limit, bool record_marks, double margin, FillState* keep, const FillState* resume) {
     // The string table as a direct map from (code, next pixel) to the
-    // code of the longer string, each entry stamped with the epoch of the
-    // table it belongs to: a clear code only starts a new epoch.
+    // code of the longer string, 16 bits an entry: the code, and in the
+    // top four bits the epoch of the table it belongs to (1..15), so that
+    // a clear code only starts a new epoch and the map is wiped once in
+    // fifteen. Small, so that it stays in the processor's nearest caches.
     if (lzw_alphabet_bits != min_code_size) {
         lzw_alphabet_bits = min_code_size;
         lzw_table.assign(size_t(LZW_MAX_CODES) << min_code_size, 0);
         lzw_epoch = 0;
     }
     const uint32_t clear = 1u << min_code_size, end = clear + 1;
-    uint32_t* table = lzw_table.data();
+    uint16_t* table = lzw_table.data();
     const int abits = min_code_size;
     auto new_epoch = [&] {
-        if (++lzw_epoch >= (1u << 20)) {
-            std::fill(lzw_table.begin(), lzw_table.end(), 0);
+        if (++lzw_epoch > 15) {
+            std::fill(lzw_table.begin(), lzw_table.end(), uint16_t(0));
             lzw_epoch = 1;
         }
         return lzw_epoch << 12;
@@ -152,19 +162,53 @@ bool GifWriter::lzw(const uint8_t* pixels, size_t n, int min_code_size, bool def
     BitSink sink{to, limit};
     int size = min_code_size + 1;
     uint32_t next = end + 1;
-    uint32_t stamp = new_epoch();
+    uint32_t stamp = 0;
     // A full table either starts again at once or, deferred, stays in use
     // while it codes as well as it did: the bits of every stretch of
     // DEFER_STRETCH pixels are compared with the best stretch since it
     // filled, and a stretch more than DEFER_WORSE worse clears it.
     size_t stretch_start = 0, stretch_bits = 0;
     double best_rate = 0;
-    sink.put(clear, size);
+    // Checkpoints: the bytes written by every MARK_PIXELS pixels, kept by
+    // the first coding of a frame; a later candidate that falls behind
+    // them by more than its margin gives up there.
+    if (record_marks) marks.clear();
+    const size_t mark_count = margin > 0 ? marks.size() : 0;
+    size_t next_mark = MARK_PIXELS;
     uint32_t prefix = pixels[0];
-    for (size_t i = 1; i < n; ++i) {
+    size_t i = 1;
+    if (resume) {
+        // Up to where the table first filled, this coding is the one that
+        // kept the state: go on from there.
+        lzw_filled = true;
+        std::copy(resume->table.begin(), resume->table.end(), lzw_table.begin());
+        lzw_epoch = resume->epoch;
+        stamp = lzw_epoch << 12;
+        to = resume->bytes;
+        sink.bits = resume->bits;
+        sink.count = resume->count;
+        size = resume->size;
+        next = LZW_MAX_CODES;
+        prefix = resume->prefix;
+        i = resume->at + 1;
+        next_mark = resume->next_mark;
+        stretch_start = resume->at;
+        stretch_bits = sink.bits_written();
+        best_rate = 1e30;
+    } else {
+        stamp = new_epoch();
+        sink.put(clear, size);
+    }
+    for (; i < n; ++i) {
+        if (i == next_mark) {
+            size_t m = i / MARK_PIXELS - 1;
+            if (record_marks) marks.push_back(uint32_t(to.size()));
+            else if (m < mark_count && double(to.size()) > double(marks[m]) * margin + MARK_SLACK) return false;
+            next_mark += MARK_PIXELS;
+        }
         uint32_t c = pixels[i];
-        uint32_t& entry = table[(size_t(prefix) << abits) | c];
-        if ((entry & ~0xFFFu) == stamp) {
+        uint16_t& entry = table[(size_t(prefix) << abits) | c];
+        if ((entry & 0xF000u) == stamp) {
             prefix = entry & 0xFFFu;
             continue;
         }
@@ -172,9 +216,21 @@ bool GifWriter::lzw(const uint8_t* pixels, size_t n, int min_code_size, bool def
         if (sink.over) return false;
         prefix = c;
         if (next < LZW_MAX_CODES) {
-            entry = stamp | next;
+            entry = uint16_t(stamp | next);
             if (next >= (1u << size)) ++size;
             if (++next < LZW_MAX_CODES) continue;
+            if (keep && !lzw_filled && lzw_table.size() <= FILL_STATE_MAX_ENTRIES) {
+                keep->valid = true;
+                keep->table = lzw_table;
+                keep->epoch = lzw_epoch;
+                keep->bytes = to;
+                keep->bits = sink.bits;
+                keep->count = sink.count;
+                keep->size = size;
+                keep->prefix = prefix;
+                keep->at = i;
+                keep->next_mark = next_mark;
+            }
             lzw_filled = true;
             if (defer) {
                 stretch_start = i;
@@ -298,7 +354,8 @@ bool GifWriter::add_frame(const uint8_t* indices, std::string& error, int delay)
         }
     }
     bool defer = false;
-    lzw(candidate.data(), n, base_bits, false, best_codes, NO_LIMIT);
+    best_fill.valid = false;
+    lzw(candidate.data(), n, base_bits, false, best_codes, NO_LIMIT, true, 0, &best_fill);
     bool filled = lzw_filled;
     int best_transparent = -1, best_bits = base_bits;
     int* chosen = &counts.plain;
@@ -318,8 +375,11 @@ bool GifWriter::add_frame(const uint8_t* indices, std::string& error, int delay)
                 uint8_t* to = &transparent_pixels[size_t(r) * size_t(w)];
                 for (int x = 0; x < w; ++x) to[x] = a[x] == b[x] ? uint8_t(t) : a[x];
             }
-            if (lzw(transparent_pixels.data(), n, bits, false, codes, best_codes.size() - 1)) {
+            other_fill.valid = false;
+            if (lzw(transparent_pixels.data(), n, bits, false, codes, best_codes.size() - 1, false,
+                    TRANSPARENT_MARGIN, &other_fill)) {
                 best_codes.swap(codes);
+                std::swap(best_fill, other_fill);
                 filled = lzw_filled;
                 best_transparent = t;
                 best_bits = bits;
@@ -330,7 +390,8 @@ bool GifWriter::add_frame(const uint8_t* indices, std::string& error, int delay)
     // A frame that filled the string table: the clear deferred, if shorter.
     if (filled) {
         const uint8_t* pixels = best_transparent >= 0 ? transparent_pixels.data() : candidate.data();
-        if (lzw(pixels, n, best_bits, true, codes, best_codes.size() - 1)) {
+        if (lzw(pixels, n, best_bits, true, codes, best_codes.size() - 1, false,
+                best_transparent >= 0 ? 0 : DEFER_MARGIN, nullptr, best_fill.valid ? &best_fill : nullptr)) {
             best_codes.swap(codes);
             defer = true;
         }

@@ -80,7 +80,8 @@ private:
     std::vector<uint8_t> shown;    // what a decoder shows after the last frame
     std::vector<uint8_t> candidate, transparent_pixels;
     std::vector<uint8_t> best_codes, codes;
-    std::vector<uint32_t> lzw_table;
+    std::vector<uint16_t> lzw_table;
+    std::vector<uint32_t> marks;   // bytes written at each checkpoint of the frame's first coding
     uint32_t lzw_epoch = 0;
     int lzw_alphabet_bits = 0;
     bool lzw_filled = false;
@@ -93,7 +94,25 @@ private:
     // out; false as soon as out would exceed limit bytes.
     // With defer, a full table stays in use while it codes well. Sets
     // lzw_filled when the table filled.
-    bool lzw(const uint8_t* pixels, size_t n, int min_code_size, bool defer, std::vector<uint8_t>& out, size_t limit);
+    // record_marks keeps its checkpoints; a margin > 0 gives up where it
+    // falls behind those of the first coding by more than that factor.
+    // The coder's state where its table first filled.
+    struct FillState {
+        bool valid = false;
+        std::vector<uint16_t> table;
+        uint32_t epoch = 0;
+        std::vector<uint8_t> bytes;
+        uint64_t bits = 0;
+        int count = 0, size = 0;
+        uint32_t prefix = 0;
+        size_t at = 0, next_mark = 0;
+    };
+    FillState best_fill, other_fill;
+    // keep, when given, receives the state where the table first filled;
+    // resume goes on from such a state (deferring the clear from there).
+    bool lzw(const uint8_t* pixels, size_t n, int min_code_size, bool defer, std::vector<uint8_t>& out, size_t limit,
+             bool record_marks = false, double margin = 0, FillState* keep = nullptr,
+             const FillState* resume = nullptr);
     bool write_image(int x, int y, int w, int h, int transparent, int min_code_size,
                      const std::vector<uint8_t>& data, int delay, std::string& error);
 };
