@@ -9,7 +9,7 @@
 
 struct GalleryScene {
     const char* name;  // figures/NAME.txt
-    int frames;        // as docs/gallery/make_gallery.sh records it
+    int frames;        // as the gallery recorded it with --aspect
 };
 extern const std::vector<GalleryScene> GALLERY_SCENES;
 

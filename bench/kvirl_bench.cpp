@@ -389,8 +389,8 @@ std::string summary(const SummaryReporter& r, int repetitions) {
         ratio(r, "record/kvirl_record", "record/sdl_peer", RECORD_TO_PLAIN_SDL).c_str());
 
     add(out, "\n## GIF recordings against gifsicle -O3\n\n");
-    add(out, "Each gallery scene as docs/gallery/make_gallery.sh records it (--aspect, keys QQWWWE). Ours: kvirl-record's "
-             "GIF, the whole run timed. gifsicle -O3: run on the same frames stored whole (the plain GIF, as "
+    add(out, "Each gallery figure recorded with --aspect (16 colours, rows repeated), keys QQWWWE, 150 frames (90 globe, "
+             "80 big2100, 60 each model). Ours: kvirl-record's GIF, the whole run timed. gifsicle -O3: run on the same frames stored whole (the plain GIF, as "
              "kvirl-record wrote them before), its run timed. Sizes in bytes, times in ms.\n\n");
     add(out, "| scene | frames | plain GIF | ours | gifsicle -O3 | size ours/gifsicle (<= %.1f) | ours (ms) | gifsicle (ms) | "
              "time gifsicle/ours (>= %.0f) |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|\n",

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Makes the README's gallery: an animated GIF of each sample figure turning,
-# with kvirl-record, in the 4:3 picture of the window. Run from anywhere:
+# with kvirl-record, at 640 x 480 (--size): the 4:3 picture scaled sharply
+# as the window scales it, so every page row is drawn alike (the nearest
+# neighbour stretch of --aspect repeats 130 of the 350 rows twice). Run
+# from anywhere:
 #   docs/gallery/make_gallery.sh [path/to/kvirl-record]
 # The keys QQWWWE set the speeds to 2, 3 and 1 degrees per frame about x, y
 # and z in the first six frames. The large figures (big2100 and the three
 # imported models, each near 2100 records) get fewer frames so that every
-# GIF stays under 1 MB. The imported figures themselves were made by
+# GIF stays near 1 MB. The imported figures themselves were made by
 # kvirl-import from Debian's assimp-testmodels; the README gives each
 # command.
 set -euo pipefail
@@ -14,7 +17,7 @@ record=${1:-build/kvirl-record}
 
 record_gif() {
   local name=$1 frames=$2
-  local command=(kvirl-record --aspect --frames "$frames" --keys QQWWWE --gif "docs/gallery/$name.gif" "figures/$name.txt")
+  local command=(kvirl-record --size 640x480 --frames "$frames" --keys QQWWWE --gif "docs/gallery/$name.gif" "figures/$name.txt")
   "$record" "${command[@]:1}" >/dev/null
   echo "${command[*]}   # $(stat -c %s "docs/gallery/$name.gif") bytes"
 }
@@ -23,8 +26,8 @@ record_gif cube 150
 record_gif pyramid 150
 record_gif axes 150
 record_gif stars 150
-record_gif globe 90
-record_gif big2100 80
-record_gif duck 60
-record_gif house 60
-record_gif truck 60
+record_gif globe 60
+record_gif big2100 50
+record_gif duck 28
+record_gif house 40
+record_gif truck 40
