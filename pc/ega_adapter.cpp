@@ -119,7 +119,8 @@ inline void cell_rgb(const ScanTables& t, uint32_t cell, uint32_t* out) {
 
 }  // namespace
 
-void pc_ega_scan_out_indices(uint8_t* out) {
+// The reference scan-out to colour indices, four table lookups a byte offset.
+static void scan_out_indices_scalar(uint8_t* out) {
     const ScanTables& t = scan_tables();
     uint16_t row_start = pc_ega_start_address();
     for (int y = 0; y < SCAN_HEIGHT; ++y) {
@@ -210,6 +211,49 @@ __attribute__((target("avx2"))) static void scan_out_rgb_avx2(uint32_t* out) {
         row_start = uint16_t(row_start + SCAN_ROW_BYTES);
     }
 }
+
+// Colour indices, 32 pixels (four cells) per 256-bit vector: for each
+// plane, every output byte picks its cell's plane byte (a byte shuffle of
+// the four cells, the same 16 bytes in both halves), keeps its own
+// pixel's bit and turns it into that plane's bit of the index. A row that
+// wraps round the planes goes through the tables.
+__attribute__((target("avx2"))) static void scan_out_indices_avx2(uint8_t* out) {
+    const ScanTables& t = scan_tables();
+    __m256i pick[4], plane_bit[4];
+    alignas(32) uint8_t bytes[32];
+    for (int k = 0; k < 4; ++k) {
+        for (int j = 0; j < 32; ++j) bytes[j] = uint8_t(4 * ((j % 16) / 8) + k);
+        pick[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+        plane_bit[k] = _mm256_set1_epi8(char(1 << k));
+    }
+    for (int j = 0; j < 32; ++j) bytes[j] = uint8_t(0x80 >> (j % 8));
+    const __m256i bit = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+    uint16_t row_start = pc_ega_start_address();
+    for (int y = 0; y < SCAN_HEIGHT; ++y, out += SCAN_WIDTH) {
+        if (row_start > PLANE_BYTES - SCAN_ROW_BYTES) {
+            for (int col = 0; col < SCAN_ROW_BYTES; ++col) {
+                uint32_t cell = pc_ega.planes[uint16_t(row_start + col)];
+                uint64_t px = t.plane_bytes[0][cell & 0xFF] | t.plane_bytes[1][(cell >> 8) & 0xFF] |
+                              t.plane_bytes[2][(cell >> 16) & 0xFF] | t.plane_bytes[3][cell >> 24];
+                std::memcpy(out + 8 * col, &px, 8);
+            }
+        } else {
+            const uint32_t* cells = pc_ega.planes + row_start;
+            for (int col = 0; col < SCAN_ROW_BYTES; col += 4) {
+                __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + col));
+                // Cells col, col + 1 in the low half, col + 2, col + 3 in the high half.
+                __m256i v = _mm256_set_m128i(_mm_unpackhi_epi64(four, four), _mm_unpacklo_epi64(four, four));
+                __m256i index = _mm256_setzero_si256();
+                for (int k = 0; k < 4; ++k) {
+                    __m256i p = _mm256_and_si256(_mm256_shuffle_epi8(v, pick[k]), bit);
+                    index = _mm256_or_si256(index, _mm256_and_si256(_mm256_cmpeq_epi8(p, bit), plane_bit[k]));
+                }
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * col), index);
+            }
+        }
+        row_start = uint16_t(row_start + SCAN_ROW_BYTES);
+    }
+}
 #define KVIRL_SCAN_AVX2 1
 #endif
 
@@ -277,4 +321,20 @@ void pc_ega_scan_out_rgb_by(ScanPath path, uint32_t* out) {
 void pc_ega_scan_out_rgb(uint32_t* out) {
     static const ScanPath best = pc_ega_scan_path_best();  // the processor does not change
     pc_ega_scan_out_rgb_by(best, out);
+}
+
+void pc_ega_scan_out_indices_by(ScanPath path, uint8_t* out) {
+#if defined(KVIRL_SCAN_AVX2)
+    if (path == ScanPath::AVX2 && pc_ega_scan_path_available(path)) {
+        scan_out_indices_avx2(out);
+        return;
+    }
+#endif
+    (void)path;
+    scan_out_indices_scalar(out);
+}
+
+void pc_ega_scan_out_indices(uint8_t* out) {
+    static const ScanPath best = pc_ega_scan_path_best();
+    pc_ega_scan_out_indices_by(best, out);
 }

@@ -510,7 +510,8 @@ inline uint8_t pc_ega_page_pixel(uint16_t page_start, int x, int y) {
 // Colour index 0..15 of screen pixel (x, y) as scanned out now.
 inline uint8_t pc_ega_pixel(int x, int y) { return pc_ega_page_pixel(pc_ega_start_address(), x, y); }
 
-// Scan-out of the displayed page: 640 x 350 colour indices, row by row.
+// Scan-out of the displayed page: 640 x 350 colour indices, row by row,
+// by the fastest path (chosen once).
 void pc_ega_scan_out_indices(uint8_t* out);
 // Scan-out through the palette: 640 x 350 pixels of 0x00RRGGBB, by the
 // fastest path this processor has (chosen once, at the first call).
@@ -526,4 +527,7 @@ bool pc_ega_scan_path_available(ScanPath path);
 ScanPath pc_ega_scan_path_best();
 // Scan-out by the path given (the scalar reference when it is not available).
 void pc_ega_scan_out_rgb_by(ScanPath path, uint32_t* out);
+// The same to colour indices: AVX2 has its own path; the others use the
+// scalar tables (without a byte shuffle, SSE2 is no faster than they are).
+void pc_ega_scan_out_indices_by(ScanPath path, uint8_t* out);
 

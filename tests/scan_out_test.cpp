@@ -118,7 +118,7 @@ TEST_P(ScanOutStartTest, RandomPlanesMatchThePerPixelReading) {
 }
 
 // Every vector path this build and processor have gives exactly the
-// scalar reference's pixels, on random planes (and planes of few
+// scalar reference's pixels and colour indices, on random planes (and planes of few
 // colours, as drawn pages are) at random start addresses and at those
 // where rows wrap.
 TEST(ScanOutPaths, EveryPathEqualsTheScalarReference) {
@@ -154,6 +154,22 @@ TEST(ScanOutPaths, EveryPathEqualsTheScalarReference) {
         std::vector<uint32_t> chosen(reference.size());
         pc_ega_scan_out_rgb(chosen.data());
         EXPECT_TRUE(chosen == reference) << "the chosen path, start " << start;
+        // Colour indices likewise.
+        std::vector<uint8_t> indices(reference.size()), want(reference.size());
+        pc_ega_scan_out_indices_by(ScanPath::SCALAR, want.data());
+        for (const auto& p : PATHS) {
+            std::fill(indices.begin(), indices.end(), uint8_t(0xEE));
+            pc_ega_scan_out_indices_by(p.path, indices.data());
+            EXPECT_TRUE(indices == want) << p.name << " indices, start " << start;
+        }
+        std::fill(indices.begin(), indices.end(), uint8_t(0xEE));
+        pc_ega_scan_out_indices(indices.data());
+        EXPECT_TRUE(indices == want) << "the chosen indices path, start " << start;
+        for (size_t i = 0; i < want.size(); ++i)
+            if (EGA_DEFAULT_PALETTE[want[i]] != reference[i]) {
+                ADD_FAILURE() << "indices and pixels disagree at " << i << ", start " << start;
+                break;
+            }
     }
 #if defined(__x86_64__)
     EXPECT_GT(tried, 0) << "an x86-64 processor has SSE2";
