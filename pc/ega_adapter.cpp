@@ -281,6 +281,43 @@ static void scan_out_rgb_wasm(uint32_t* out) {
 }
 #endif
 
+#if defined(__wasm_simd128__)
+// Colour indices, 16 pixels (two cells) per vector, as the AVX2 path
+// does it with a byte shuffle (i8x16.swizzle).
+static void scan_out_indices_wasm(uint8_t* out) {
+    const ScanTables& t = scan_tables();
+    v128_t pick[4], plane_bit[4];
+    for (int k = 0; k < 4; ++k) {
+        pick[k] = wasm_i8x16_make(k, k, k, k, k, k, k, k, 4 + k, 4 + k, 4 + k, 4 + k, 4 + k, 4 + k, 4 + k, 4 + k);
+        plane_bit[k] = wasm_i8x16_splat(int8_t(1 << k));
+    }
+    const v128_t bit = wasm_i8x16_make(int8_t(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1, int8_t(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1);
+    uint16_t row_start = pc_ega_start_address();
+    for (int y = 0; y < SCAN_HEIGHT; ++y, out += SCAN_WIDTH) {
+        if (row_start > PLANE_BYTES - SCAN_ROW_BYTES) {
+            for (int col = 0; col < SCAN_ROW_BYTES; ++col) {
+                uint32_t cell = pc_ega.planes[uint16_t(row_start + col)];
+                uint64_t px = t.plane_bytes[0][cell & 0xFF] | t.plane_bytes[1][(cell >> 8) & 0xFF] |
+                              t.plane_bytes[2][(cell >> 16) & 0xFF] | t.plane_bytes[3][cell >> 24];
+                std::memcpy(out + 8 * col, &px, 8);
+            }
+        } else {
+            const uint32_t* cells = pc_ega.planes + row_start;
+            for (int col = 0; col < SCAN_ROW_BYTES; col += 2) {
+                v128_t v = wasm_v128_load64_zero(cells + col);
+                v128_t index = wasm_i8x16_splat(0);
+                for (int k = 0; k < 4; ++k) {
+                    v128_t p = wasm_v128_and(wasm_i8x16_swizzle(v, pick[k]), bit);
+                    index = wasm_v128_or(index, wasm_v128_and(wasm_i8x16_eq(p, bit), plane_bit[k]));
+                }
+                wasm_v128_store(out + 8 * col, index);
+            }
+        }
+        row_start = uint16_t(row_start + SCAN_ROW_BYTES);
+    }
+}
+#endif
+
 bool pc_ega_scan_path_available(ScanPath path) {
     switch (path) {
     case ScanPath::SCALAR: return true;
@@ -324,6 +361,12 @@ void pc_ega_scan_out_rgb(uint32_t* out) {
 }
 
 void pc_ega_scan_out_indices_by(ScanPath path, uint8_t* out) {
+#if defined(__wasm_simd128__)
+    if (path == ScanPath::WASM_SIMD) {
+        scan_out_indices_wasm(out);
+        return;
+    }
+#endif
 #if defined(KVIRL_SCAN_AVX2)
     if (path == ScanPath::AVX2 && pc_ega_scan_path_available(path)) {
         scan_out_indices_avx2(out);

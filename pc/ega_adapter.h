@@ -527,7 +527,8 @@ bool pc_ega_scan_path_available(ScanPath path);
 ScanPath pc_ega_scan_path_best();
 // Scan-out by the path given (the scalar reference when it is not available).
 void pc_ega_scan_out_rgb_by(ScanPath path, uint32_t* out);
-// The same to colour indices: AVX2 has its own path; the others use the
-// scalar tables (without a byte shuffle, SSE2 is no faster than they are).
+// The same to colour indices: AVX2 and wasm SIMD have their own paths
+// (byte shuffles); SSE2 uses the scalar tables (without a byte shuffle it
+// is no faster than they are).
 void pc_ega_scan_out_indices_by(ScanPath path, uint8_t* out);
 
