@@ -9,13 +9,18 @@
 // nothing stores one pixel as it was), over the picture that stays on
 // screen (disposal "do not dispose"); inside the rectangle, the pixels
 // that did not change may be stored as the transparent index where that
-// makes the frame smaller. Each such frame is encoded in the few ways
-// below and the shortest is kept, so decoded, every frame is exactly the
-// whole picture handed over.
+// makes the frame smaller. Each such frame is coded in a few ways and the
+// shortest is kept: its pixels as they are; every unchanged pixel
+// transparent (a colour that no changed pixel needs, or, when all are
+// needed, the index past the palette at a code size one bit wider: it is
+// never looked up, so the palette stays as given); and, where the string
+// table filled, with the clear code deferred while the full table still
+// codes well. Decoded, every frame is exactly the whole picture handed
+// over.
 //
-// The writer does its own LZW coding (the format's variable-length codes,
-// a clear code when the table of 4096 codes is full), so that the
-// candidates can be compared by their size before one is written.
+// The writer does its own LZW coding (the format's variable-length codes
+// of at most 12 bits), so that the candidates can be compared by their
+// size before one is written.
 #pragma once
 
 #include <cstdint>
