@@ -7,6 +7,8 @@
 //       times and ratios; --summary also writes it to FILE (whole or not at
 //       all). --record_frames sets the frames of the kvirl-record runs
 //       (default 2000; the test that proves the benchmarks run uses fewer).
+//       --gallery_frames=N caps the frames of the GIF comparison's scenes
+//       (default: the gallery's own).
 //   kvirl-bench --write-figures DIR        write the scenes' figures as files
 //
 // Every frame benchmark cycles through the same angle sets (SCENE_ANGLES),
@@ -33,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gif_rows.h"
 #include "bench/peers.h"
 #include "bench/record_run.h"
 #include "bench/scenes.h"
@@ -50,6 +53,8 @@ std::vector<Scene> growth_scenes;  // 1, 2, 3 large figures; 100, 700, 2100 poin
 std::string temp_dir;
 std::string records_file, spaces_file;
 int record_frames = 2000;                    // frames of each kvirl-record run
+int gallery_frames = 0;                      // at most this many frames a gallery scene; 0: the gallery's
+std::vector<GifRow> gif_rows;                // the GIF comparison, measured after the benchmarks
 std::vector<std::string> record_figures;     // the three figures of long lines
 std::vector<std::string> kvirl_record_run, record_peer_run;  // their command lines
 constexpr size_t SPACES_BYTES = 100u * 1000u * 1000u;
@@ -361,8 +366,20 @@ std::string verdict_near(double q, double expected) {
 constexpr double FRAME_TO_SDL = 0.35;        // every scene, the whole frame against SDL2
 constexpr double LARGE_TO_FLOOR = 1.3;       // the large scene, the whole frame against the floor
 constexpr double RECORD_TO_PLAIN_SDL = 0.3;  // kvirl-record against the plain SDL2 program
+constexpr double SCAN_OUT_TO_MEMCPY = 2.0;   // scan-out to 32-bit pixels against memcpy of as many bytes
+constexpr double GIF_TO_PEER_SIZE = 1.0;     // our GIF against gifsicle -O3's of the plain GIF
+constexpr double PEER_TO_GIF_TIME = 5.0;     // gifsicle -O3's time against kvirl-record's whole run
 
 std::string machine_line();
+
+const char* scan_path_name(ScanPath p) {
+    switch (p) {
+    case ScanPath::SSE2: return "SSE2";
+    case ScanPath::AVX2: return "AVX2";
+    case ScanPath::WASM_SIMD: return "wasm SIMD";
+    default: return "scalar";
+    }
+}
 
 std::string summary(const SummaryReporter& r, int repetitions) {
     std::string out;
@@ -388,10 +405,30 @@ std::string summary(const SummaryReporter& r, int repetitions) {
         micros(r, "record/kvirl_record", 1e6).c_str(), micros(r, "record/sdl_peer", 1e6).c_str(),
         ratio(r, "record/kvirl_record", "record/sdl_peer", RECORD_TO_PLAIN_SDL).c_str());
 
+    add(out, "\n## GIF recordings against gifsicle -O3\n\n");
+    add(out, "Each gallery figure recorded with --aspect (16 colours, rows repeated), keys QQWWWE, 150 frames (90 globe, "
+             "80 big2100, 60 each model). Ours: kvirl-record's GIF, the whole run timed. gifsicle -O3: run on the same frames stored whole (the plain GIF, as "
+             "kvirl-record wrote them before), its run timed. Sizes in bytes, times in ms.\n\n");
+    add(out, "| scene | frames | plain GIF | ours | gifsicle -O3 | size ours/gifsicle (<= %.1f) | ours (ms) | gifsicle (ms) | "
+             "time gifsicle/ours (>= %.0f) |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|\n",
+        GIF_TO_PEER_SIZE, PEER_TO_GIF_TIME);
+    for (const GifRow& g : gif_rows) {
+        if (!g.failure.empty()) {
+            add(out, "| %s | %d | %ld | %ld | %s | | %.1f | | |\n", g.scene.c_str(), g.frames, g.whole_bytes, g.ours_bytes,
+                g.failure.c_str(), g.ours_ms);
+            continue;
+        }
+        double size_ratio = double(g.ours_bytes) / double(g.peer_bytes), time_ratio = g.peer_ms / g.ours_ms;
+        add(out, "| %s | %d | %ld | %ld | %ld | %.3f %s | %.1f | %.1f | %.1f %s |\n", g.scene.c_str(), g.frames,
+            g.whole_bytes, g.ours_bytes, g.peer_bytes, size_ratio, size_ratio <= GIF_TO_PEER_SIZE ? "met" : "MISSED",
+            g.ours_ms, g.peer_ms, time_ratio, time_ratio >= PEER_TO_GIF_TIME ? "met" : "MISSED");
+    }
+
     add(out, "\n## Scan-out and loading\n\n| measure | ours | limit | ratio (target) |\n|---|---:|---:|---:|\n");
-    add(out, "| scan-out 640x350 to 32-bit vs memcpy of 896000 bytes | %s | %s | %s (<= 3) |\n",
-        micros(r, "scan_out/rgb").c_str(), micros(r, "scan_out/memcpy").c_str(),
-        ratio(r, "scan_out/rgb", "scan_out/memcpy", 3.0).c_str());
+    add(out, "| scan-out 640x350 to 32-bit (%s) vs memcpy of 896000 bytes | %s | %s | %s (<= %.0f) |\n",
+        scan_path_name(pc_ega_scan_path_best()), micros(r, "scan_out/rgb").c_str(),
+        micros(r, "scan_out/memcpy").c_str(), ratio(r, "scan_out/rgb", "scan_out/memcpy", SCAN_OUT_TO_MEMCPY).c_str(),
+        SCAN_OUT_TO_MEMCPY);
     add(out, "| load 100 MB of spaces and one record vs read() | %s | %s | %s (<= 2) |\n",
         micros(r, "load/spaces_100MB").c_str(), micros(r, "load/read_100MB").c_str(),
         ratio(r, "load/spaces_100MB", "load/read_100MB", 2.0).c_str());
@@ -544,6 +581,14 @@ int main(int argc, char** argv) {
             }
             continue;
         }
+        if (std::strncmp(argv[i], "--gallery_frames=", 17) == 0) {
+            gallery_frames = std::atoi(argv[i] + 17);
+            if (gallery_frames < 1) {
+                std::fprintf(stderr, "kvirl-bench: --gallery_frames wants a number of frames, 1 or more\n");
+                return 2;
+            }
+            continue;
+        }
         if (std::strncmp(argv[i], "--benchmark_color=", 18) == 0) {
             std::string v = argv[i] + 18;
             colour = v == "true" || v == "yes" || v == "1" || v == "always" || (v == "auto" && isatty(1));
@@ -609,6 +654,13 @@ int main(int argc, char** argv) {
 
     SummaryReporter reporter(colour);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("GIF recordings of the gallery scenes against gifsicle -O3 (%d repetitions)...\n", repetition_count);
+    gif_rows = measure_gif_rows(KVIRL_SOURCE_DIR, temp_dir, repetition_count < 1 ? 1 : repetition_count, gallery_frames);
+    for (const GifRow& g : gif_rows) {
+        bool broken = g.ours_bytes < 0 || (g.whole_bytes >= 0 && !g.decoded_same) ||
+                      g.failure.rfind("kvirl-record", 0) == 0 || g.failure.rfind("our GIF", 0) == 0;
+        if (broken) std::printf("  %s: GIF FAILED: %s\n", g.scene.c_str(), g.failure.empty() ? "frames differ" : g.failure.c_str());
+    }
     std::string text = summary(reporter, repetition_count);
     std::printf("\n%s", text.c_str());
     benchmark::Shutdown();

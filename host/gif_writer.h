@@ -1,45 +1,123 @@
-// Animated GIFs of kvirl-record: every frame shown, as it arrives, in a
-// looping GIF89a with the 16 colours of mode 10h as its global colour
-// table, each frame held 2/100 s (the shortest delay browsers honour).
-// Frames are encoded one by one, so memory stays the same however many
-// there are.
+// Animated GIFs of kvirl-record and of the hosts' recordings: every frame
+// handed over, as it arrives, in a looping GIF89a, each frame held delay
+// hundredths of a second (2 by default, the shortest delay browsers
+// honour). Frames are encoded one by one, so memory stays the same however
+// many there are.
+//
+// The first frame is stored whole. Every later frame stores only the
+// rectangle that changed since the frame before (a frame that changes
+// nothing stores one pixel as it was), over the picture that stays on
+// screen (disposal "do not dispose"); inside the rectangle, the pixels
+// that did not change may be stored as the transparent index where that
+// makes the frame smaller. Each such frame is coded in a few ways and the
+// shortest is kept: its pixels as they are; every unchanged pixel
+// transparent (a colour that no changed pixel needs, or, when all are
+// needed, the index past the palette at a code size one bit wider: it is
+// never looked up, so the palette stays as given); and, where the string
+// table filled, with the clear code deferred while the full table still
+// codes well. Decoded, every frame is exactly the whole picture handed
+// over.
+//
+// The writer does its own LZW coding (the format's variable-length codes
+// of at most 12 bits), so that the candidates can be compared by their
+// size before one is written.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
-struct GifFileType;
+#include <vector>
 
 constexpr int GIF_FRAME_DELAY = 2;  // hundredths of a second per frame
 
 class GifWriter {
 public:
     GifWriter() = default;
-    ~GifWriter();
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
 
-    // Writes the header, the palette and the loop extension to f.
+    // The page's pictures: 640 x 350 frames of colour indices 0..15 with
+    // the 16 colours of mode 10h, as 640 x 350 images or, with aspect, the
+    // 640 x 480 4:3 picture (rows repeated). Writes the header, the
+    // palette and the loop extension to f.
     bool open(FILE* f, bool aspect, std::string& error);
+    // Any picture: width x height (1..65535 each) of palette indices, the
+    // palette colours (0xRRGGBB, 1..256 of them) as the global table.
+    bool open(FILE* f, int width, int height, const std::vector<uint32_t>& palette, std::string& error);
+
     // Errors are the reason and, in brackets, the part being written.
-    // Appends one frame (640 x 350 colour indices), held delay hundredths
-    // of a second.
+    // Appends one frame (640 x 350 colour indices; after the second open,
+    // width x height palette indices), held delay hundredths of a second.
     bool add_frame(const uint8_t* indices, std::string& error, int delay = GIF_FRAME_DELAY);
     // Writes the trailer. f is left open for the caller.
     bool close(std::string& error);
 
     int frames() const { return frame_count; }
 
-private:
-    GifFileType* gif = nullptr;
-    FILE* out = nullptr;
-    bool aspect = false;
-    bool write_failed = false;
-    int write_errno = 0;  // errno of the write that failed
-    int frame_count = 0;
+    // Every frame stored whole, as a plain writer would: only for
+    // comparisons (the benchmark's input to other optimisers). Before the
+    // first frame.
+    void store_whole_frames(bool whole) { whole_frames = whole; }
 
-    static int write_bytes(GifFileType* gif, const unsigned char* bytes, int length);
-    // Sets error to the reason and the part being written; returns false.
-    bool fail(const std::string& what, int code, std::string& error);
+    // How the frames after the first were stored, for the benchmark and
+    // the tests.
+    struct Stats {
+        int unchanged = 0;     // frames that changed nothing (one pixel stored)
+        int plain = 0;         // the rectangle's pixels as they are
+        int transparent = 0;   // every unchanged pixel transparent
+        int wide = 0;          // every colour needed: transparent as the index past the palette
+        int deferred = 0;      // of all these, the frames coded with the clear code deferred
+    };
+    const Stats& stats() const { return counts; }
+
+private:
+    FILE* out = nullptr;
+    bool page_frames = false;      // frames are 640 x 350 pages
+    bool aspect = false;           // pages become 640 x 480 pictures
+    bool whole_frames = false;
+    bool write_failed = false;
+    int write_errno = 0;           // errno of the write that failed
+    int frame_count = 0;
+    int width = 0, height = 0;
+    int colours = 0;               // entries of the palette in use
+    int table_bits = 1;            // the global table has 2^table_bits entries
+    std::vector<uint8_t> picture;  // the frame being stored (pages: made into the picture)
+    std::vector<uint8_t> shown;    // what a decoder shows after the last frame
+    std::vector<uint8_t> candidate, transparent_pixels;
+    std::vector<uint8_t> best_codes, codes;
+    std::vector<uint16_t> lzw_table;
+    std::vector<uint32_t> marks;   // bytes written at each checkpoint of the frame's first coding
+    uint32_t lzw_epoch = 0;
+    int lzw_alphabet_bits = 0;
+    bool lzw_filled = false;
+    Stats counts;
+
+    bool put(const void* bytes, size_t n);
+    bool fail(const std::string& what, std::string& error);
+    bool write_header(const std::vector<uint32_t>& palette, std::string& error);
+    // LZW codes of pixels (n of them, each below 2^min_code_size) into
+    // out; false as soon as out would exceed limit bytes.
+    // With defer, a full table stays in use while it codes well. Sets
+    // lzw_filled when the table filled.
+    // record_marks keeps its checkpoints; a margin > 0 gives up where it
+    // falls behind those of the first coding by more than that factor.
+    // The coder's state where its table first filled.
+    struct FillState {
+        bool valid = false;
+        std::vector<uint16_t> table;
+        uint32_t epoch = 0;
+        std::vector<uint8_t> bytes;
+        uint64_t bits = 0;
+        int count = 0, size = 0;
+        uint32_t prefix = 0;
+        size_t at = 0, next_mark = 0;
+    };
+    FillState best_fill, other_fill;
+    // keep, when given, receives the state where the table first filled;
+    // resume goes on from such a state (deferring the clear from there).
+    bool lzw(const uint8_t* pixels, size_t n, int min_code_size, bool defer, std::vector<uint8_t>& out, size_t limit,
+             bool record_marks = false, double margin = 0, FillState* keep = nullptr,
+             const FillState* resume = nullptr);
+    bool write_image(int x, int y, int w, int h, int transparent, int min_code_size,
+                     const std::vector<uint8_t>& data, int delay, std::string& error);
 };

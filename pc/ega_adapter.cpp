@@ -4,8 +4,16 @@
 #include "pc/ega_adapter.h"
 
 #include <cstring>
+#include <initializer_list>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KVIRL_SCAN_X86 1
+#endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 EgaAdapter pc_ega;
@@ -111,7 +119,8 @@ inline void cell_rgb(const ScanTables& t, uint32_t cell, uint32_t* out) {
 
 }  // namespace
 
-void pc_ega_scan_out_indices(uint8_t* out) {
+// The reference scan-out to colour indices, four table lookups a byte offset.
+static void scan_out_indices_scalar(uint8_t* out) {
     const ScanTables& t = scan_tables();
     uint16_t row_start = pc_ega_start_address();
     for (int y = 0; y < SCAN_HEIGHT; ++y) {
@@ -126,7 +135,8 @@ void pc_ega_scan_out_indices(uint8_t* out) {
     }
 }
 
-void pc_ega_scan_out_rgb(uint32_t* out) {
+// The reference scan-out to 32-bit pixels, one table lookup per two pixels.
+static void scan_out_rgb_scalar(uint32_t* out) {
     const ScanTables& t = scan_tables();
     uint16_t row_start = pc_ega_start_address();
     for (int y = 0; y < SCAN_HEIGHT; ++y) {
@@ -142,4 +152,232 @@ void pc_ega_scan_out_rgb(uint32_t* out) {
         }
         row_start = uint16_t(row_start + SCAN_ROW_BYTES);
     }
+}
+
+// The vector scan-outs compute the palette instead of looking it up. In
+// the default palette of mode 10h, colour bit 0 gives blue AAh, bit 1
+// green AAh, bit 2 red AAh, bit 3 adds 55h to all three (AAh + 55h =
+// FFh, no carry), and colour 6 (brown) has green 55h instead of AAh.
+// A cell holds plane k in byte k, which is also where 0x00RRGGBB keeps
+// blue (plane 0, byte 0), green (1) and red (2). So with the cell in
+// every 32-bit lane, each lane masked to the bit of its own pixel in all
+// four bytes, and each byte compared with that bit, lane bytes are FFh
+// where the plane's bit is set: the pixel is that AND AAAAAAh, OR 555555h
+// where byte 3 (intensity) is set, with green flipped (AAh ^ FFh = 55h)
+// in brown lanes, whose bytes are exactly 00 FF FF 00.
+
+#if defined(KVIRL_SCAN_X86) && (defined(__SSE2__) || defined(__x86_64__))
+// Four pixels (of the cell broadcast in v) whose lane bits are bits.
+__attribute__((target("sse2"))) static inline __m128i pixels_sse2(__m128i v, __m128i bits) {
+    __m128i m = _mm_cmpeq_epi8(_mm_and_si128(v, bits), bits);
+    __m128i colour = _mm_and_si128(m, _mm_set1_epi32(0x00AAAAAA));
+    __m128i intensity = _mm_and_si128(_mm_srai_epi32(m, 31), _mm_set1_epi32(0x00555555));
+    __m128i brown = _mm_cmpeq_epi32(m, _mm_set1_epi32(0x00FFFF00));
+    return _mm_xor_si128(_mm_or_si128(colour, intensity), _mm_and_si128(brown, _mm_set1_epi32(0x0000FF00)));
+}
+
+__attribute__((target("sse2"))) static void scan_out_rgb_sse2(uint32_t* out) {
+    const __m128i left = _mm_set_epi32(0x10101010, 0x20202020, 0x40404040, int(0x80808080u));
+    const __m128i right = _mm_set_epi32(0x01010101, 0x02020202, 0x04040404, 0x08080808);
+    uint16_t row_start = pc_ega_start_address();
+    for (int y = 0; y < SCAN_HEIGHT; ++y) {
+        for (int col = 0; col < SCAN_ROW_BYTES; ++col, out += 8) {
+            __m128i v = _mm_set1_epi32(int(pc_ega.planes[uint16_t(row_start + col)]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels_sse2(v, left));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), pixels_sse2(v, right));
+        }
+        row_start = uint16_t(row_start + SCAN_ROW_BYTES);
+    }
+}
+#define KVIRL_SCAN_SSE2 1
+#endif
+
+#if defined(KVIRL_SCAN_X86) && defined(__x86_64__)
+// Eight pixels, one cell, per 256-bit vector.
+__attribute__((target("avx2"))) static void scan_out_rgb_avx2(uint32_t* out) {
+    const __m256i bits = _mm256_set_epi32(0x01010101, 0x02020202, 0x04040404, 0x08080808, 0x10101010,
+                                          0x20202020, 0x40404040, int(0x80808080u));
+    const __m256i aa = _mm256_set1_epi32(0x00AAAAAA), x55 = _mm256_set1_epi32(0x00555555);
+    const __m256i brown_bytes = _mm256_set1_epi32(0x00FFFF00), green = _mm256_set1_epi32(0x0000FF00);
+    uint16_t row_start = pc_ega_start_address();
+    for (int y = 0; y < SCAN_HEIGHT; ++y) {
+        for (int col = 0; col < SCAN_ROW_BYTES; ++col, out += 8) {
+            __m256i v = _mm256_set1_epi32(int(pc_ega.planes[uint16_t(row_start + col)]));
+            __m256i m = _mm256_cmpeq_epi8(_mm256_and_si256(v, bits), bits);
+            __m256i colour = _mm256_or_si256(_mm256_and_si256(m, aa), _mm256_and_si256(_mm256_srai_epi32(m, 31), x55));
+            __m256i brown = _mm256_and_si256(_mm256_cmpeq_epi32(m, brown_bytes), green);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_xor_si256(colour, brown));
+        }
+        row_start = uint16_t(row_start + SCAN_ROW_BYTES);
+    }
+}
+
+// Colour indices, 32 pixels (four cells) per 256-bit vector: for each
+// plane, every output byte picks its cell's plane byte (a byte shuffle of
+// the four cells, the same 16 bytes in both halves), keeps its own
+// pixel's bit and turns it into that plane's bit of the index. A row that
+// wraps round the planes goes through the tables.
+__attribute__((target("avx2"))) static void scan_out_indices_avx2(uint8_t* out) {
+    const ScanTables& t = scan_tables();
+    __m256i pick[4], plane_bit[4];
+    alignas(32) uint8_t bytes[32];
+    for (int k = 0; k < 4; ++k) {
+        for (int j = 0; j < 32; ++j) bytes[j] = uint8_t(4 * ((j % 16) / 8) + k);
+        pick[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+        plane_bit[k] = _mm256_set1_epi8(char(1 << k));
+    }
+    for (int j = 0; j < 32; ++j) bytes[j] = uint8_t(0x80 >> (j % 8));
+    const __m256i bit = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+    uint16_t row_start = pc_ega_start_address();
+    for (int y = 0; y < SCAN_HEIGHT; ++y, out += SCAN_WIDTH) {
+        if (row_start > PLANE_BYTES - SCAN_ROW_BYTES) {
+            for (int col = 0; col < SCAN_ROW_BYTES; ++col) {
+                uint32_t cell = pc_ega.planes[uint16_t(row_start + col)];
+                uint64_t px = t.plane_bytes[0][cell & 0xFF] | t.plane_bytes[1][(cell >> 8) & 0xFF] |
+                              t.plane_bytes[2][(cell >> 16) & 0xFF] | t.plane_bytes[3][cell >> 24];
+                std::memcpy(out + 8 * col, &px, 8);
+            }
+        } else {
+            const uint32_t* cells = pc_ega.planes + row_start;
+            for (int col = 0; col < SCAN_ROW_BYTES; col += 4) {
+                __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + col));
+                // Cells col, col + 1 in the low half, col + 2, col + 3 in the high half.
+                __m256i v = _mm256_set_m128i(_mm_unpackhi_epi64(four, four), _mm_unpacklo_epi64(four, four));
+                __m256i index = _mm256_setzero_si256();
+                for (int k = 0; k < 4; ++k) {
+                    __m256i p = _mm256_and_si256(_mm256_shuffle_epi8(v, pick[k]), bit);
+                    index = _mm256_or_si256(index, _mm256_and_si256(_mm256_cmpeq_epi8(p, bit), plane_bit[k]));
+                }
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * col), index);
+            }
+        }
+        row_start = uint16_t(row_start + SCAN_ROW_BYTES);
+    }
+}
+#define KVIRL_SCAN_AVX2 1
+#endif
+
+#if defined(__wasm_simd128__)
+static inline v128_t pixels_wasm(v128_t v, v128_t bits) {
+    v128_t m = wasm_i8x16_eq(wasm_v128_and(v, bits), bits);
+    v128_t colour = wasm_v128_or(wasm_v128_and(m, wasm_i32x4_splat(0x00AAAAAA)),
+                                 wasm_v128_and(wasm_i32x4_shr(m, 31), wasm_i32x4_splat(0x00555555)));
+    v128_t brown = wasm_v128_and(wasm_i32x4_eq(m, wasm_i32x4_splat(0x00FFFF00)), wasm_i32x4_splat(0x0000FF00));
+    return wasm_v128_xor(colour, brown);
+}
+
+static void scan_out_rgb_wasm(uint32_t* out) {
+    const v128_t left = wasm_i32x4_make(int(0x80808080u), 0x40404040, 0x20202020, 0x10101010);
+    const v128_t right = wasm_i32x4_make(0x08080808, 0x04040404, 0x02020202, 0x01010101);
+    uint16_t row_start = pc_ega_start_address();
+    for (int y = 0; y < SCAN_HEIGHT; ++y) {
+        for (int col = 0; col < SCAN_ROW_BYTES; ++col, out += 8) {
+            v128_t v = wasm_i32x4_splat(int(pc_ega.planes[uint16_t(row_start + col)]));
+            wasm_v128_store(out, pixels_wasm(v, left));
+            wasm_v128_store(out + 4, pixels_wasm(v, right));
+        }
+        row_start = uint16_t(row_start + SCAN_ROW_BYTES);
+    }
+}
+#endif
+
+#if defined(__wasm_simd128__)
+// Colour indices, 16 pixels (two cells) per vector, as the AVX2 path
+// does it with a byte shuffle (i8x16.swizzle).
+static void scan_out_indices_wasm(uint8_t* out) {
+    const ScanTables& t = scan_tables();
+    v128_t pick[4], plane_bit[4];
+    for (int k = 0; k < 4; ++k) {
+        pick[k] = wasm_i8x16_make(k, k, k, k, k, k, k, k, 4 + k, 4 + k, 4 + k, 4 + k, 4 + k, 4 + k, 4 + k, 4 + k);
+        plane_bit[k] = wasm_i8x16_splat(int8_t(1 << k));
+    }
+    const v128_t bit = wasm_i8x16_make(int8_t(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1, int8_t(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1);
+    uint16_t row_start = pc_ega_start_address();
+    for (int y = 0; y < SCAN_HEIGHT; ++y, out += SCAN_WIDTH) {
+        if (row_start > PLANE_BYTES - SCAN_ROW_BYTES) {
+            for (int col = 0; col < SCAN_ROW_BYTES; ++col) {
+                uint32_t cell = pc_ega.planes[uint16_t(row_start + col)];
+                uint64_t px = t.plane_bytes[0][cell & 0xFF] | t.plane_bytes[1][(cell >> 8) & 0xFF] |
+                              t.plane_bytes[2][(cell >> 16) & 0xFF] | t.plane_bytes[3][cell >> 24];
+                std::memcpy(out + 8 * col, &px, 8);
+            }
+        } else {
+            const uint32_t* cells = pc_ega.planes + row_start;
+            for (int col = 0; col < SCAN_ROW_BYTES; col += 2) {
+                v128_t v = wasm_v128_load64_zero(cells + col);
+                v128_t index = wasm_i8x16_splat(0);
+                for (int k = 0; k < 4; ++k) {
+                    v128_t p = wasm_v128_and(wasm_i8x16_swizzle(v, pick[k]), bit);
+                    index = wasm_v128_or(index, wasm_v128_and(wasm_i8x16_eq(p, bit), plane_bit[k]));
+                }
+                wasm_v128_store(out + 8 * col, index);
+            }
+        }
+        row_start = uint16_t(row_start + SCAN_ROW_BYTES);
+    }
+}
+#endif
+
+bool pc_ega_scan_path_available(ScanPath path) {
+    switch (path) {
+    case ScanPath::SCALAR: return true;
+#if defined(KVIRL_SCAN_SSE2)
+    case ScanPath::SSE2: return __builtin_cpu_supports("sse2");
+#endif
+#if defined(KVIRL_SCAN_AVX2)
+    case ScanPath::AVX2: return __builtin_cpu_supports("avx2");
+#endif
+#if defined(__wasm_simd128__)
+    case ScanPath::WASM_SIMD: return true;
+#endif
+    default: return false;
+    }
+}
+
+ScanPath pc_ega_scan_path_best() {
+    for (ScanPath p : {ScanPath::AVX2, ScanPath::WASM_SIMD, ScanPath::SSE2})
+        if (pc_ega_scan_path_available(p)) return p;
+    return ScanPath::SCALAR;
+}
+
+void pc_ega_scan_out_rgb_by(ScanPath path, uint32_t* out) {
+    switch (path) {
+#if defined(KVIRL_SCAN_SSE2)
+    case ScanPath::SSE2: scan_out_rgb_sse2(out); return;
+#endif
+#if defined(KVIRL_SCAN_AVX2)
+    case ScanPath::AVX2: scan_out_rgb_avx2(out); return;
+#endif
+#if defined(__wasm_simd128__)
+    case ScanPath::WASM_SIMD: scan_out_rgb_wasm(out); return;
+#endif
+    default: scan_out_rgb_scalar(out); return;
+    }
+}
+
+void pc_ega_scan_out_rgb(uint32_t* out) {
+    static const ScanPath best = pc_ega_scan_path_best();  // the processor does not change
+    pc_ega_scan_out_rgb_by(best, out);
+}
+
+void pc_ega_scan_out_indices_by(ScanPath path, uint8_t* out) {
+#if defined(__wasm_simd128__)
+    if (path == ScanPath::WASM_SIMD) {
+        scan_out_indices_wasm(out);
+        return;
+    }
+#endif
+#if defined(KVIRL_SCAN_AVX2)
+    if (path == ScanPath::AVX2 && pc_ega_scan_path_available(path)) {
+        scan_out_indices_avx2(out);
+        return;
+    }
+#endif
+    (void)path;
+    scan_out_indices_scalar(out);
+}
+
+void pc_ega_scan_out_indices(uint8_t* out) {
+    static const ScanPath best = pc_ega_scan_path_best();
+    pc_ega_scan_out_indices_by(best, out);
 }

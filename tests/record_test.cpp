@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -235,6 +237,160 @@ TEST(Record, GifOfManyFramesHasThemAll) {
     EXPECT_NE(g.frames[0], g.frames[29]);  // it turned
 }
 
+// An RGB or palette PNG read back as 0x00RRGGBB pixels, with its pHYs.
+struct RgbPng {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    bool has_phys = false;
+    png_uint_32 phys_x = 0, phys_y = 0;
+    int phys_unit = -1;
+};
+
+RgbPng read_rgb_png(const std::string& path) {
+    RgbPng out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        ADD_FAILURE() << "no PNG at " << path;
+        return out;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        ADD_FAILURE() << "libpng could not read " << path;
+        return RgbPng();
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    png_set_palette_to_rgb(png);
+    png_read_update_info(png, info);
+    out.width = int(png_get_image_width(png, info));
+    out.height = int(png_get_image_height(png, info));
+    int unit = 0;
+    out.has_phys = png_get_pHYs(png, info, &out.phys_x, &out.phys_y, &unit) != 0;
+    out.phys_unit = unit;
+    EXPECT_EQ(png_get_rowbytes(png, info), size_t(out.width) * 3);
+    std::vector<png_byte> row(size_t(out.width) * 3);
+    for (int r = 0; r < out.height; ++r) {
+        png_read_row(png, row.data(), nullptr);
+        for (int x = 0; x < out.width; ++x)
+            out.pixels.push_back(uint32_t(row[size_t(x) * 3]) << 16 | uint32_t(row[size_t(x) * 3 + 1]) << 8 |
+                                 row[size_t(x) * 3 + 2]);
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return out;
+}
+
+// The 640 x 350 PNG tells viewers its pixels' shape (48:35 pixels per
+// unit across to down, no unit); the 4:3 and sized images have square
+// pixels and say nothing.
+TEST(Record, PagePngCarriesItsPixelAspect) {
+    TempDir dir;
+    const struct {
+        std::vector<std::string> options;
+        bool phys;
+    } CASES[] = {{{}, true}, {{"--aspect"}, false}, {{"--size", "800x600"}, false}};
+    for (const auto& c : CASES) {
+        std::string png = dir.path() + "/a.png";
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--png", png, LINE_AND_POINT});
+        RunResult r = run_program(record(args));
+        ASSERT_EQ(r.status, 0) << r.err;
+        RgbPng image = read_rgb_png(png);
+        EXPECT_EQ(image.has_phys, c.phys) << image.width << "x" << image.height;
+        if (c.phys) {
+            EXPECT_EQ(image.phys_x, 48u);
+            EXPECT_EQ(image.phys_y, 35u);
+            EXPECT_EQ(image.phys_unit, PNG_RESOLUTION_UNKNOWN);
+        }
+        std::remove(png.c_str());
+    }
+}
+
+// At 1400 x 1050 every page row is exactly three image rows, in the PNG
+// and in every decoded GIF frame; across, the page's own colours are
+// where a page pixel covers an image pixel whole.
+TEST(Record, SizeOf1400x1050TriplesEveryRow) {
+    TempDir dir;
+    std::string png = dir.path() + "/t.png", gif = dir.path() + "/t.gif";
+    RunResult r = run_program(record({"--size", "1400x1050", "--frames", "6", "--keys", "QQWWWE", "--png", png,
+                                      "--gif", gif, std::string(KVIRL_FIXTURES) + "/../../figures/cube.txt"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    RgbPng image = read_rgb_png(png);
+    ASSERT_EQ(image.width, 1400);
+    ASSERT_EQ(image.height, 1050);
+    size_t lit = 0;
+    for (int y = 0; y < 1050; y += 3) {
+        const uint32_t* row = &image.pixels[size_t(y) * 1400];
+        for (int k = 1; k < 3; ++k)
+            ASSERT_TRUE(std::equal(row, row + 1400, row + size_t(k) * 1400)) << "rows " << y << " and " << y + k;
+        for (int x = 0; x < 1400; ++x) lit += row[x] != 0;
+    }
+    EXPECT_GT(lit, 500u);  // the cube is there
+    Gif g = read_gif(gif);
+    ASSERT_EQ(g.frames.size(), 6u);
+    EXPECT_EQ(g.width, 1400);
+    EXPECT_EQ(g.height, 1050);
+    EXPECT_TRUE(g.full_frames);
+    for (size_t f = 0; f < g.frames.size(); ++f)
+        for (int y = 0; y < 1050; y += 3) {
+            const uint8_t* row = &g.frames[f][size_t(y) * 1400];
+            for (int k = 1; k < 3; ++k)
+                ASSERT_TRUE(std::equal(row, row + 1400, row + size_t(k) * 1400)) << "frame " << f << " rows " << y;
+        }
+    // The last GIF frame through its palette is the PNG, up to the nearest
+    // palette colour where two colours blend (where lines cross): close
+    // nearly everywhere.
+    size_t far = 0;
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+        uint32_t a = g.palette[g.frames.back()[i]], b = image.pixels[i];
+        int worst = 0;
+        for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+        far += worst > 24;
+    }
+    EXPECT_LE(far * 100, lit * 3) << far << " pixels far from the PNG's (lit: " << lit * 3 << ")";  // crossings only
+}
+
+// Where W:H is not 4:3 the picture is centred between black bars, and
+// the figure lies inside it.
+TEST(Record, SizeLetterboxesOddShapes) {
+    TempDir dir;
+    const struct {
+        int w, h;
+        int px, py, pw, ph;  // the 4:3 picture inside
+    } CASES[] = {
+        {1001, 500, 167, 0, 666, 500},   // wide: bars left and right
+        {333, 777, 0, 264, 333, 249},    // tall: bars above and below
+        {641, 481, 0, 0, 641, 480},      // nearly 4:3: one black row below
+        {1, 1, 0, 0, 1, 1},
+    };
+    for (const auto& c : CASES) {
+        std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
+        SCOPED_TRACE(size);
+        std::string png = dir.path() + "/l.png";
+        RunResult r = run_program(record({"--size", size, "--png", png, LINE_AND_POINT}));
+        ASSERT_EQ(r.status, 0) << r.err;
+        RgbPng image = read_rgb_png(png);
+        ASSERT_EQ(image.width, c.w);
+        ASSERT_EQ(image.height, c.h);
+        size_t outside = 0, inside = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                bool in = x >= c.px && x < c.px + c.pw && y >= c.py && y < c.py + c.ph;
+                uint32_t p = image.pixels[size_t(y) * size_t(c.w) + size_t(x)];
+                (in ? inside : outside) += p != 0;
+            }
+        EXPECT_EQ(outside, 0u);
+        if (c.w > 1) {
+            EXPECT_GT(inside, 0u);
+        }
+        std::remove(png.c_str());
+    }
+}
+
 TEST(Record, EveryOptionErrorExits2AndWritesNothing) {
     TempDir dir;
     std::string png = dir.path() + "/x.png", gif = dir.path() + "/x.gif";
@@ -254,6 +410,16 @@ TEST(Record, EveryOptionErrorExits2AndWritesNothing) {
         {"--unknown", "--png", png, LINE_AND_POINT},
         {"-f", "--gif", gif},
         {"--keys", "\\z"},  // an error even where the usage text would follow
+        {"--size", "0x480", "--png", png, LINE_AND_POINT},
+        {"--size", "640x0", "--gif", gif, LINE_AND_POINT},
+        {"--size", "100000x100000", "--png", png, LINE_AND_POINT},
+        {"--size", "8193x600", "--png", png, LINE_AND_POINT},
+        {"--size", "640", "--png", png, LINE_AND_POINT},
+        {"--size", "640x480x2", "--png", png, LINE_AND_POINT},
+        {"--size", "-640x480", "--png", png, LINE_AND_POINT},
+        {"--size", "x480", "--png", png, LINE_AND_POINT},
+        {"--size=", "--png", png, LINE_AND_POINT},
+        {"--size", "640x480", "--aspect", "--png", png, LINE_AND_POINT},
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -432,7 +598,7 @@ TEST(Record, WriteFailureMidwayLeavesNothing) {
     rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
-    small.rlim_cur = 20000;
+    small.rlim_cur = 6000;  // the first frames fit, the 60 frames (about 14 KB) do not
     auto old_handler = std::signal(SIGXFSZ, SIG_IGN);  // inherited: writes fail instead of killing
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     RunResult r = run_program(record({"--frames", "60", "--keys", "QWEQWE", "--png", png, "--gif", gif, LINE_AND_POINT}));
@@ -444,8 +610,9 @@ TEST(Record, WriteFailureMidwayLeavesNothing) {
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});
 }
 
-// With standard error on a terminal, the GIF's progress line appears and
-// ends with the final count; on a pipe (every other test) it does not.
+// With standard error on a terminal, the progress line appears (frames
+// done of N, frames a second, time left) and ends with the final count;
+// on a pipe (every other test) it does not.
 TEST(Record, ProgressLineOnlyOnATerminal) {
     TempDir dir;
     std::string gif = dir.path() + "/p.gif";
@@ -476,9 +643,17 @@ TEST(Record, ProgressLineOnlyOnATerminal) {
     waitpid(pid, &wstatus, 0);
     EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
     EXPECT_EQ(text.rfind("\rkvirl-record: 1 of 5 frames", 0), 0u) << text;
-    const std::string end = "\rkvirl-record: 5 of 5 frames\r\n";  // the terminal turns LF into CR LF
-    ASSERT_GE(text.size(), end.size());
-    EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
+    // Each update ends by clearing the rest of the line; the last one
+    // stays, with the rate and without the time left, and a line end
+    // (the terminal turns LF into CR LF).
+    size_t last = text.rfind("\rkvirl-record: 5 of 5 frames");
+    ASSERT_NE(last, std::string::npos) << text;
+    std::string end = text.substr(last);
+    EXPECT_EQ(end.find(" left"), std::string::npos) << end;
+    EXPECT_NE(end.find(" frames/s"), std::string::npos) << end;
+    ASSERT_GE(end.size(), 5u);
+    EXPECT_EQ(end.substr(end.size() - 5), "\x1b[K\r\n") << end;
+    EXPECT_NE(text.find(" left\x1b[K"), std::string::npos) << text;  // the updates before tell the time left
     EXPECT_EQ(read_gif(gif).frames.size(), 5u);
 }
 

@@ -10,7 +10,9 @@
 // 64 KB planes and wraps to offset 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,65 @@ TEST_P(ScanOutStartTest, RandomPlanesMatchThePerPixelReading) {
         }
     EXPECT_EQ(wrong, 0);
     for (int c = 0; c < 16; ++c) EXPECT_TRUE(seen[c]) << "colour " << c << " never occurred";
+}
+
+// Every vector path this build and processor have gives exactly the
+// scalar reference's pixels and colour indices, on random planes (and planes of few
+// colours, as drawn pages are) at random start addresses and at those
+// where rows wrap.
+TEST(ScanOutPaths, EveryPathEqualsTheScalarReference) {
+    pc_power_on();
+    const struct {
+        ScanPath path;
+        const char* name;
+    } PATHS[] = {{ScanPath::SSE2, "SSE2"}, {ScanPath::AVX2, "AVX2"}, {ScanPath::WASM_SIMD, "wasm SIMD"}};
+    int tried = 0;
+    TestRandom random{0x9C41D00Du};
+    std::vector<uint32_t> reference(size_t(SCAN_WIDTH) * SCAN_HEIGHT), got(reference.size());
+    for (int round = 0; round < 12; ++round) {
+        bool sparse = round % 2 == 1;  // mostly black with lines of one colour
+        for (uint32_t o = 0; o < PLANE_BYTES; ++o) {
+            uint32_t v = uint32_t(random.next());
+            pc_ega.planes[o] = sparse ? (random.below(8) == 0 ? v & (0x01010101u * uint32_t(random.below(256))) : 0) : v;
+        }
+        uint16_t start = round < int(std::size(STARTS)) ? STARTS[round] : uint16_t(random.below(65536));
+        set_start_address(start);
+        pc_ega_scan_out_rgb_by(ScanPath::SCALAR, reference.data());
+        for (const auto& p : PATHS) {
+            if (!pc_ega_scan_path_available(p.path)) continue;
+            ++tried;
+            std::fill(got.begin(), got.end(), 0xDEADBEEFu);
+            pc_ega_scan_out_rgb_by(p.path, got.data());
+            size_t wrong = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                if (got[i] != reference[i] && ++wrong <= 3)
+                    ADD_FAILURE() << p.name << ", start " << start << ", pixel " << i << ": " << std::hex << got[i]
+                                  << " instead of " << reference[i];
+            EXPECT_EQ(wrong, 0u) << p.name << ", start " << start;
+        }
+        std::vector<uint32_t> chosen(reference.size());
+        pc_ega_scan_out_rgb(chosen.data());
+        EXPECT_TRUE(chosen == reference) << "the chosen path, start " << start;
+        // Colour indices likewise.
+        std::vector<uint8_t> indices(reference.size()), want(reference.size());
+        pc_ega_scan_out_indices_by(ScanPath::SCALAR, want.data());
+        for (const auto& p : PATHS) {
+            std::fill(indices.begin(), indices.end(), uint8_t(0xEE));
+            pc_ega_scan_out_indices_by(p.path, indices.data());
+            EXPECT_TRUE(indices == want) << p.name << " indices, start " << start;
+        }
+        std::fill(indices.begin(), indices.end(), uint8_t(0xEE));
+        pc_ega_scan_out_indices(indices.data());
+        EXPECT_TRUE(indices == want) << "the chosen indices path, start " << start;
+        for (size_t i = 0; i < want.size(); ++i)
+            if (EGA_DEFAULT_PALETTE[want[i]] != reference[i]) {
+                ADD_FAILURE() << "indices and pixels disagree at " << i << ", start " << start;
+                break;
+            }
+    }
+#if defined(__x86_64__)
+    EXPECT_GT(tried, 0) << "an x86-64 processor has SSE2";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, ScanOutStartTest, ::testing::ValuesIn(STARTS),

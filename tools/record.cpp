@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +27,7 @@
 #include "host/output_file.h"
 #include "host/frame_image.h"
 #include "host/png_writer.h"
+#include "host/sized_picture.h"
 #include "tools/record_options.h"
 
 namespace {
@@ -56,6 +58,8 @@ struct Recorder {
     OutputFile png_file;
     OutputFile gif_file;
     GifWriter gif;
+    SizedPicture sized;               // --size: the images at that size
+    bool any_size = false;
     std::vector<uint8_t> last_frame;  // for the PNG: the frame shown last
     int frames_seen = 0;
     bool gif_failed = false;
@@ -65,31 +69,54 @@ struct Recorder {
     bool progress = false;
     int progress_shown = 0;           // frame count on the progress line, 0: no line yet
     double progress_time = 0.0;
+    double start_time = 0.0;
 
     void frame(const uint8_t* indices) {
         ++frames_seen;
         if (!options->png.empty()) std::memcpy(last_frame.data(), indices, last_frame.size());
         if (!options->gif.empty() && !gif_failed) {
-            if (!gif.add_frame(indices, gif_error)) gif_failed = true;
+            const uint8_t* image = indices;
+            if (any_size) {
+                sized.draw(indices);
+                image = sized.indexed().data();
+            }
+            if (!gif.add_frame(image, gif_error)) gif_failed = true;
         }
         if (progress) {
             double now = monotonic_seconds();
             if (frames_seen == options->frames || now - progress_time >= 0.1) {
                 progress_time = now;
-                show_progress();
+                show_progress(false);
             }
         }
     }
 
-    void show_progress() {
-        said().progress(std::to_string(frames_seen) + " of " + std::to_string(options->frames) + " frames");
+    // "kvirl-record: 150 of 2000 frames, 812 frames/s, 2 s left", the
+    // rate once there is one to tell, the rest of the line cleared (the
+    // line is only shown on a terminal).
+    void show_progress(bool last) {
+        double elapsed = monotonic_seconds() - start_time;
+        std::string line = std::to_string(frames_seen) + " of " + std::to_string(options->frames) + " frames";
+        if (frames_seen > 1 && elapsed > 0) {
+            double rate = frames_seen / elapsed;
+            char text[96];
+            std::snprintf(text, sizeof text, ", %.0f frames/s", rate);
+            line += text;
+            if (!last) {
+                double left = (options->frames - frames_seen) / rate;
+                if (left < 60) std::snprintf(text, sizeof text, ", %.0f s left", left);
+                else std::snprintf(text, sizeof text, ", %.0f min %02.0f s left", std::floor(left / 60), std::fmod(left, 60));
+                line += text;
+            }
+        }
+        said().progress(line + "\x1b[K");
         progress_shown = frames_seen;
     }
 
-    // The line stays, with the final count: Escape may have come early.
+    // The line stays, with the final count and rate: Escape may have come early.
     void end_progress() {
         if (progress_shown == 0) return;
-        if (progress_shown != frames_seen) show_progress();
+        show_progress(true);
         said().end_progress();
         progress_shown = 0;
     }
@@ -127,8 +154,17 @@ bool finish_images(const RecordOptions& options, Recorder& recorder) {
             return false;
         }
     }
-    if (!options.png.empty() &&
-        !write_png(recorder.png_file.stream(), recorder.last_frame.data(), options.aspect, error)) {
+    bool png_ok = true;
+    if (!options.png.empty()) {
+        if (recorder.any_size) {
+            const std::vector<uint32_t>& image = recorder.sized.draw(recorder.last_frame.data());
+            png_ok = write_png_rgb(recorder.png_file.stream(), image.data(), recorder.sized.width(),
+                                   recorder.sized.height(), error);
+        } else {
+            png_ok = write_png(recorder.png_file.stream(), recorder.last_frame.data(), options.aspect, error);
+        }
+    }
+    if (!png_ok) {
         report("cannot write " + options.png + ": " + error);
         return false;
     }
@@ -169,6 +205,10 @@ int record_main(int argc, char** argv) {
 
     Recorder recorder;
     recorder.options = &options;
+    if (options.width > 0) {
+        recorder.any_size = true;
+        recorder.sized.configure(options.width, options.height);
+    }
     if (!options.png.empty()) {
         recorder.last_frame.assign(size_t(SCAN_WIDTH) * SCAN_HEIGHT, 0);
         if (!recorder.png_file.open(options.png, error)) {
@@ -181,12 +221,17 @@ int record_main(int argc, char** argv) {
             report(error);
             return STATUS_WRITE_ERROR;
         }
-        if (!recorder.gif.open(recorder.gif_file.stream(), options.aspect, error)) {
+        bool opened = recorder.any_size
+                          ? recorder.gif.open(recorder.gif_file.stream(), options.width, options.height,
+                                              recorder.sized.palette(), error)
+                          : recorder.gif.open(recorder.gif_file.stream(), options.aspect, error);
+        if (!opened) {
             report("cannot write " + options.gif + ": " + error);
             return STATUS_WRITE_ERROR;
         }
-        recorder.progress = isatty(STDERR_FILENO) == 1;
     }
+    recorder.progress = isatty(STDERR_FILENO) == 1;
+    recorder.start_time = monotonic_seconds();
 
     host.script = {options.keys, options.frames};
     host.on_frame = [&recorder](int, const uint8_t* indices) { recorder.frame(indices); };

@@ -9,7 +9,7 @@
 
 const char RECORD_USAGE[] =
     "Usage: kvirl-record [--frames N] [--keys KEYS] [--png FILE] [--gif FILE]\n"
-    "                    [--aspect] [--adapter KIND] [--] FIGURE...\n"
+    "                    [--aspect | --size WxH] [--adapter KIND] [--] FIGURE...\n"
     "       kvirl-record -h | --help | --version\n"
     "Runs the KVIRL viewer as kvirl does, on an emulated PC without a display:\n"
     "the keys come from a script, the frames can be saved as images.\n"
@@ -21,6 +21,8 @@ const char RECORD_USAGE[] =
     "  --png FILE      the last frame as an 8-bit palette PNG\n"
     "  --gif FILE      every frame as a looping animated GIF\n"
     "  --aspect        640 x 480 images (the 4:3 picture) instead of 640 x 350\n"
+    "  --size WxH      images of W x H pixels: the 4:3 picture scaled sharply,\n"
+    "                  black bars where W:H is not 4:3 (1400x1050: three rows a row)\n"
     "  --adapter KIND  ega256 (default), ega192, ega128, ega64, mono or none\n"
     "  -h, --help      print this text and end\n"
     "  --version       print the version and end\n"
@@ -50,13 +52,21 @@ bool parse_adapter(const std::string& text, AdapterKind& kind) {
     return false;
 }
 
+// WxH: two whole numbers of 1..RECORD_MAX_SIDE with an x between.
+bool parse_size(const std::string& text, int& w, int& h) {
+    size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) return false;
+    return parse_bounded(text.substr(0, x), 1, RECORD_MAX_SIDE, w) &&
+           parse_bounded(text.substr(x + 1), 1, RECORD_MAX_SIDE, h);
+}
+
 }  // namespace
 
 bool parse_record_options(const std::vector<std::string>& args, RecordOptions& out,
                           std::string& error) {
     out = RecordOptions();
     bool seen_frames = false, seen_keys = false, seen_png = false, seen_gif = false;
-    bool seen_aspect = false, seen_adapter = false;
+    bool seen_aspect = false, seen_adapter = false, seen_size = false;
     bool options_done = false;
 
     for (size_t i = 0; i < args.size(); ++i) {
@@ -80,6 +90,7 @@ bool parse_record_options(const std::vector<std::string>& args, RecordOptions& o
         else if (name == "--gif") seen = &seen_gif;
         else if (name == "--adapter") seen = &seen_adapter;
         else if (name == "--aspect") seen = &seen_aspect;
+        else if (name == "--size") seen = &seen_size;
         else if (name == "--help" || name == "-h" || name == "--version") {
             if (has_inline_value) {
                 error = name + " takes no value";
@@ -132,6 +143,12 @@ bool parse_record_options(const std::vector<std::string>& args, RecordOptions& o
                 return false;
             }
             (name == "--png" ? out.png : out.gif) = value;
+        } else if (name == "--size") {
+            if (!parse_size(value, out.width, out.height)) {
+                error = "--size needs WIDTHxHEIGHT, each a whole number from 1 to " +
+                        std::to_string(RECORD_MAX_SIDE) + ", not " + shown(value);
+                return false;
+            }
         } else if (name == "--adapter") {
             if (!parse_adapter(value, out.adapter)) {
                 error = "--adapter must be ega256, ega192, ega128, ega64, mono or none, not " +
@@ -141,6 +158,10 @@ bool parse_record_options(const std::vector<std::string>& args, RecordOptions& o
         }
     }
 
+    if (seen_aspect && seen_size) {
+        error = "--aspect and --size cannot be given together";
+        return false;
+    }
     if (!out.png.empty() && out.png == out.gif) {
         error = "--png and --gif name the same file " + shown(out.png);
         return false;

@@ -2,7 +2,7 @@
 // figure names that go on to the viewer unchanged.
 //
 //   kvirl-record [--frames N] [--keys KEYS] [--png FILE] [--gif FILE]
-//                [--aspect] [--adapter KIND] [--] FIGURE...
+//                [--aspect | --size WxH] [--adapter KIND] [--] FIGURE...
 //   kvirl-record --help | --version
 //
 // Options may stand anywhere before "--"; a value follows as the next
@@ -25,11 +25,15 @@ struct RecordOptions {
     std::string png;                    // empty: no PNG
     std::string gif;                    // empty: no GIF
     bool aspect = false;                // 640 x 480 instead of 640 x 350
+    int width = 0, height = 0;          // --size: the image size; 0: not given
     AdapterKind adapter = AdapterKind::COLOUR_256K;
     std::vector<std::string> figures;   // in command-line order
     bool help = false;                  // --help: print RECORD_USAGE, run nothing
     bool version = false;               // --version: print the version, run nothing
 };
+
+// The largest --size each way.
+constexpr int RECORD_MAX_SIDE = 8192;
 
 // The text --help prints on standard output.
 extern const char RECORD_USAGE[];

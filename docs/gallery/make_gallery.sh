@@ -2,7 +2,10 @@
 # Makes the README's picture (kvirl.gif: the globe, the cube and the axes
 # turning together, as scripts/run shows them) and the gallery
 # (docs/gallery/README.md): an animated GIF of each sample figure turning,
-# with kvirl-record, in the 4:3 picture of the window. The imported sample
+# with kvirl-record, at 640 x 480 (--size): the 4:3 picture scaled sharply
+# as the window scales it, so every page row is drawn alike (the nearest
+# neighbour stretch of --aspect repeats 130 of the 350 rows twice). The
+# imported sample
 # figures are made again first with kvirl-import's default options, when
 # kvirl-import is built beside kvirl-record and the models are there. Run
 # from anywhere:
@@ -10,7 +13,7 @@
 # The keys QQWWWE set the speeds to 2, 3 and 1 degrees per frame about x, y
 # and z in the first six frames. The large figures (big2100 and the three
 # imported models, each near 2100 records) get fewer frames so that every
-# GIF stays under 1 MB. The imported figures come from Debian's
+# GIF stays near 1 MB. The imported figures come from Debian's
 # assimp-testmodels; the gallery gives each command.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -18,7 +21,7 @@ record=${1:-build/kvirl-record}
 
 record_gif() {
   local name=$1 frames=$2
-  local command=(kvirl-record --aspect --frames "$frames" --keys QQWWWE --gif "docs/gallery/$name.gif" "figures/$name.txt")
+  local command=(kvirl-record --size 640x480 --frames "$frames" --keys QQWWWE --gif "docs/gallery/$name.gif" "figures/$name.txt")
   "$record" "${command[@]:1}" >/dev/null
   echo "${command[*]}   # $(stat -c %s "docs/gallery/$name.gif") bytes"
 }
@@ -36,8 +39,8 @@ import_figure duck Collada/duck.dae
 import_figure house IFC/AC14-FZK-Haus.ifc
 import_figure truck glTF/CesiumMilkTruck/CesiumMilkTruck.gltf
 
-# The README's picture: the three figures of scripts/run, 70 frames (under 1 MB).
-command=(kvirl-record --aspect --frames 70 --keys QQWWWE --gif docs/gallery/kvirl.gif
+# The README's picture: the three figures of scripts/run, 50 frames (near 1 MB).
+command=(kvirl-record --size 640x480 --frames 50 --keys QQWWWE --gif docs/gallery/kvirl.gif
          figures/globe.txt figures/cube.txt figures/axes.txt)
 "$record" "${command[@]:1}" >/dev/null
 echo "${command[*]}   # $(stat -c %s docs/gallery/kvirl.gif) bytes"
@@ -46,8 +49,8 @@ record_gif cube 150
 record_gif pyramid 150
 record_gif axes 150
 record_gif stars 150
-record_gif globe 90
-record_gif big2100 80
-record_gif duck 60
-record_gif house 60
-record_gif truck 60
+record_gif globe 60
+record_gif big2100 50
+record_gif duck 28
+record_gif house 40
+record_gif truck 40

@@ -2,7 +2,7 @@
 // recording keys, through the same libraries a user's viewer would use:
 //
 //   image_tool gif FILE.gif          "WIDTH HEIGHT FRAMES", then "delays D1 D2 ...",
-//                                    then "changes N": frames that differ from the one before
+//                                    then "changes N": frames whose screen differs from the one before
 //   image_tool same A.png B.gif N    status 0 when frame N (from 1) of the GIF has the
 //                                    PNG's size, pixels and palette colours
 //
@@ -63,21 +63,43 @@ GifFileType* open_gif(const char* path) {
     return gif;
 }
 
+// The whole screen after each image, as a viewer shows it: every image
+// drawn over the one before (no image of ours asks for its area to be
+// cleared or restored), its transparent pixels leaving what was there.
+std::vector<std::vector<uint8_t>> gif_screens(GifFileType* gif) {
+    std::vector<std::vector<uint8_t>> screens;
+    std::vector<uint8_t> screen(size_t(gif->SWidth) * size_t(gif->SHeight), 0);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        const GifImageDesc& d = image.ImageDesc;
+        GraphicsControlBlock gcb;
+        int transparent = NO_TRANSPARENT_COLOR;
+        if (DGifSavedExtensionToGCB(gif, i, &gcb) == GIF_OK) {
+            if (gcb.DisposalMode > DISPOSE_DO_NOT) fail("an image that asks to be cleared or restored");
+            transparent = gcb.TransparentColor;
+        }
+        if (d.Left < 0 || d.Top < 0 || d.Left + d.Width > gif->SWidth || d.Top + d.Height > gif->SHeight)
+            fail("an image outside the screen");
+        if (d.ColorMap) fail("an image with its own palette");
+        for (int y = 0; y < d.Height; ++y)
+            for (int x = 0; x < d.Width; ++x) {
+                uint8_t p = image.RasterBits[size_t(y) * size_t(d.Width) + size_t(x)];
+                if (p != transparent) screen[size_t(d.Top + y) * size_t(gif->SWidth) + size_t(d.Left + x)] = p;
+            }
+        screens.push_back(screen);
+    }
+    return screens;
+}
+
 int gif_info(const char* path) {
     GifFileType* gif = open_gif(path);
     std::printf("%d %d %d\ndelays", gif->SWidth, gif->SHeight, gif->ImageCount);
+    std::vector<std::vector<uint8_t>> screens = gif_screens(gif);
     int changes = 0;
     for (int i = 0; i < gif->ImageCount; ++i) {
         GraphicsControlBlock gcb;
         std::printf(" %d", DGifSavedExtensionToGCB(gif, i, &gcb) == GIF_OK ? gcb.DelayTime : -1);
-        if (i > 0) {
-            const SavedImage& a = gif->SavedImages[i - 1];
-            const SavedImage& b = gif->SavedImages[i];
-            size_t n = size_t(b.ImageDesc.Width) * size_t(b.ImageDesc.Height);
-            if (a.ImageDesc.Width != b.ImageDesc.Width || a.ImageDesc.Height != b.ImageDesc.Height ||
-                std::memcmp(a.RasterBits, b.RasterBits, n) != 0)
-                ++changes;
-        }
+        if (i > 0 && screens[size_t(i)] != screens[size_t(i - 1)]) ++changes;
     }
     std::printf("\nchanges %d\n", changes);
     int error = 0;
@@ -89,12 +111,12 @@ int same(const char* png_path, const char* gif_path, int frame) {
     Indexed png = read_png(png_path);
     GifFileType* gif = open_gif(gif_path);
     if (frame < 1 || frame > gif->ImageCount) fail("no frame " + std::to_string(frame));
-    const SavedImage& image = gif->SavedImages[frame - 1];
-    const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
-    if (image.ImageDesc.Width != png.width || image.ImageDesc.Height != png.height) fail("sizes differ");
+    const std::vector<uint8_t> screen = gif_screens(gif)[size_t(frame - 1)];
+    const ColorMapObject* map = gif->SColorMap;
+    if (gif->SWidth != png.width || gif->SHeight != png.height) fail("sizes differ");
     size_t differing = 0;
     for (size_t i = 0; i < png.pixels.size(); ++i) {
-        int g = image.RasterBits[i], p = png.pixels[i];
+        int g = screen[i], p = png.pixels[i];
         if (!map || g >= map->ColorCount || size_t(p) >= png.palette.size()) fail("a pixel outside its palette");
         const GifColorType& c = map->Colors[g];
         uint32_t gif_colour = uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;

@@ -84,7 +84,8 @@ control Package kvirl-web "$web_deb"
 control Version "$version" "$web_deb"
 control Architecture all "$web_deb"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16 libgif7; do
+# (GIFs are written by the program itself: no giflib among them.)
+for library in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16; do
   [[ ", $depends," == *", $library "* ]] || fail "Depends lacks $library: $depends"
 done
 ok "Depends (from dpkg-shlibdeps): $depends"

@@ -1,5 +1,7 @@
 // The frames of recordings as the tests look at them: a GIF file read back
-// with giflib, and the 640 x 480 picture (as kvirl-record --aspect and the
+// with giflib and decoded as a viewer shows it (each image drawn over the
+// one before, its transparent pixels leaving what was there), and the
+// 640 x 480 picture (as kvirl-record --aspect and the
 // window's captures write it) of a 640 x 350 frame.
 #pragma once
 
@@ -16,9 +18,12 @@ struct Gif {
     bool ok = false;                            // giflib read the whole file
     int width = 0, height = 0;                  // the logical screen
     std::vector<uint32_t> palette;              // the global colour table, 0xRRGGBB
-    std::vector<std::vector<uint8_t>> frames;   // each image's colour indices, row by row
+    std::vector<std::vector<uint8_t>> frames;   // the whole screen after each image, row by row
     std::vector<int> delays;                    // each image's delay in 1/100 s; -1: none given
-    bool full_frames = true;                    // every image covers the whole screen, no local palette
+    std::vector<size_t> stored;                 // pixels each image stores (its rectangle)
+    bool full_frames = true;                    // the first image covers the whole screen, every image
+                                                // lies inside it, leaves itself in place (disposal 0
+                                                // or 1) and has no local palette
     bool loops_forever = false;                 // the looping extension with a count of 0
 };
 
@@ -44,14 +49,28 @@ inline Gif read_gif(const std::string& path) {
             const GifColorType& c = gif->SColorMap->Colors[i];
             out.palette.push_back(uint32_t(c.Red) << 16 | c.Green << 8 | c.Blue);
         }
+    std::vector<uint8_t> screen(size_t(gif->SWidth) * size_t(gif->SHeight), 0);
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& image = gif->SavedImages[i];
         const GifImageDesc& d = image.ImageDesc;
-        if (d.Left != 0 || d.Top != 0 || d.Width != gif->SWidth || d.Height != gif->SHeight || d.ColorMap)
-            out.full_frames = false;
-        out.frames.emplace_back(image.RasterBits, image.RasterBits + size_t(d.Width) * size_t(d.Height));
         GraphicsControlBlock gcb;
-        out.delays.push_back(DGifSavedExtensionToGCB(gif, i, &gcb) == GIF_OK ? gcb.DelayTime : -1);
+        bool has_gcb = DGifSavedExtensionToGCB(gif, i, &gcb) == GIF_OK;
+        bool whole = d.Left == 0 && d.Top == 0 && d.Width == gif->SWidth && d.Height == gif->SHeight;
+        bool inside = d.Left >= 0 && d.Top >= 0 && d.Width >= 1 && d.Height >= 1 &&
+                      d.Left + d.Width <= gif->SWidth && d.Top + d.Height <= gif->SHeight;
+        if ((i == 0 && !whole) || !inside || d.ColorMap || d.Interlace ||
+            (has_gcb && gcb.DisposalMode > DISPOSE_DO_NOT))
+            out.full_frames = false;
+        int transparent = has_gcb ? gcb.TransparentColor : NO_TRANSPARENT_COLOR;
+        if (inside)
+            for (int y = 0; y < d.Height; ++y)
+                for (int x = 0; x < d.Width; ++x) {
+                    uint8_t p = image.RasterBits[size_t(y) * size_t(d.Width) + size_t(x)];
+                    if (p != transparent) screen[size_t(d.Top + y) * size_t(gif->SWidth) + size_t(d.Left + x)] = p;
+                }
+        out.frames.push_back(screen);
+        out.stored.push_back(size_t(d.Width) * size_t(d.Height));
+        out.delays.push_back(has_gcb ? gcb.DelayTime : -1);
         for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
             const ExtensionBlock& app = image.ExtensionBlocks[e];
             const ExtensionBlock& sub = image.ExtensionBlocks[e + 1];
