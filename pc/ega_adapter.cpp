@@ -119,18 +119,23 @@ inline void cell_rgb(const ScanTables& t, uint32_t cell, uint32_t* out) {
 
 }  // namespace
 
-// The reference scan-out to colour indices, four table lookups a byte offset.
+// One row of colour indices from the row's first byte offset, four table
+// lookups a byte offset; the offset wraps at the end of the planes.
+static inline void scan_row_indices_scalar(const ScanTables& t, uint16_t row_start, uint8_t* out) {
+    for (int col = 0; col < SCAN_ROW_BYTES; ++col) {
+        uint32_t cell = pc_ega.planes[uint16_t(row_start + col)];
+        uint64_t px = t.plane_bytes[0][cell & 0xFF] | t.plane_bytes[1][(cell >> 8) & 0xFF] |
+                      t.plane_bytes[2][(cell >> 16) & 0xFF] | t.plane_bytes[3][cell >> 24];
+        std::memcpy(out + 8 * col, &px, 8);
+    }
+}
+
+// The reference scan-out to colour indices.
 static void scan_out_indices_scalar(uint8_t* out) {
     const ScanTables& t = scan_tables();
     uint16_t row_start = pc_ega_start_address();
-    for (int y = 0; y < SCAN_HEIGHT; ++y) {
-        for (int col = 0; col < SCAN_ROW_BYTES; ++col) {
-            uint32_t cell = pc_ega.planes[uint16_t(row_start + col)];
-            uint64_t px = t.plane_bytes[0][cell & 0xFF] | t.plane_bytes[1][(cell >> 8) & 0xFF] |
-                          t.plane_bytes[2][(cell >> 16) & 0xFF] | t.plane_bytes[3][cell >> 24];
-            std::memcpy(out, &px, 8);
-            out += 8;
-        }
+    for (int y = 0; y < SCAN_HEIGHT; ++y, out += SCAN_WIDTH) {
+        scan_row_indices_scalar(t, row_start, out);
         row_start = uint16_t(row_start + SCAN_ROW_BYTES);
     }
 }
@@ -231,12 +236,7 @@ __attribute__((target("avx2"))) static void scan_out_indices_avx2(uint8_t* out) 
     uint16_t row_start = pc_ega_start_address();
     for (int y = 0; y < SCAN_HEIGHT; ++y, out += SCAN_WIDTH) {
         if (row_start > PLANE_BYTES - SCAN_ROW_BYTES) {
-            for (int col = 0; col < SCAN_ROW_BYTES; ++col) {
-                uint32_t cell = pc_ega.planes[uint16_t(row_start + col)];
-                uint64_t px = t.plane_bytes[0][cell & 0xFF] | t.plane_bytes[1][(cell >> 8) & 0xFF] |
-                              t.plane_bytes[2][(cell >> 16) & 0xFF] | t.plane_bytes[3][cell >> 24];
-                std::memcpy(out + 8 * col, &px, 8);
-            }
+            scan_row_indices_scalar(t, row_start, out);  // the row wraps: no vector load across the end
         } else {
             const uint32_t* cells = pc_ega.planes + row_start;
             for (int col = 0; col < SCAN_ROW_BYTES; col += 4) {
@@ -295,12 +295,7 @@ static void scan_out_indices_wasm(uint8_t* out) {
     uint16_t row_start = pc_ega_start_address();
     for (int y = 0; y < SCAN_HEIGHT; ++y, out += SCAN_WIDTH) {
         if (row_start > PLANE_BYTES - SCAN_ROW_BYTES) {
-            for (int col = 0; col < SCAN_ROW_BYTES; ++col) {
-                uint32_t cell = pc_ega.planes[uint16_t(row_start + col)];
-                uint64_t px = t.plane_bytes[0][cell & 0xFF] | t.plane_bytes[1][(cell >> 8) & 0xFF] |
-                              t.plane_bytes[2][(cell >> 16) & 0xFF] | t.plane_bytes[3][cell >> 24];
-                std::memcpy(out + 8 * col, &px, 8);
-            }
+            scan_row_indices_scalar(t, row_start, out);  // the row wraps: no vector load across the end
         } else {
             const uint32_t* cells = pc_ega.planes + row_start;
             for (int col = 0; col < SCAN_ROW_BYTES; col += 2) {
