@@ -41,6 +41,7 @@
 
 #include "host/capture.h"
 #include "host/frame_clock.h"
+#include "host/frame_pacer.h"
 #include "host/host_choice.h"
 #include "host/terminal/terminal_frames.h"
 #include "host/terminal/terminal_keys.h"
@@ -75,8 +76,7 @@ struct TerminalHost::Impl {
     TerminalSize size{0, 0, 0, 0};
     bool resize_next = false;          // the next page handed over goes with the new size
     bool forget_next = false;          // ... or with the screen's content forgotten
-    bool redraw = false;               // hand over the next page even if it did not change
-    int64_t last_frame = 0;            // when the last page was handed over
+    FramePacer pacer{FRAME_INTERVAL_NS};  // when a page is handed over
     std::string frame;                 // bytes of a frame done
     std::vector<uint8_t> handed;       // the last page handed over
     std::string held;                  // messages to print when the main screen is back
@@ -132,9 +132,9 @@ void TerminalHost::screen_open() {
     m.on_screen = true;
     if (!m.frames) m.frames = new TerminalFrames(*m.picture);
     m.size = terminal_size();
-    m.resize_next = m.redraw = true;
+    m.resize_next = true;
+    m.pacer.restart();
     m.clock.start(monotonic_ns());
-    m.last_frame = 0;
 }
 
 void TerminalHost::screen_close() {
@@ -191,7 +191,8 @@ void TerminalHost::Impl::take_signals() {
         terminal_signals.resumed = 0;
         if (!gone) {
             terminal_reenter(output);
-            forget_next = redraw = true;
+            forget_next = true;
+            pacer.ask_redraw();
             terminal_signals.resized = 1;
         }
     }
@@ -200,7 +201,8 @@ void TerminalHost::Impl::take_signals() {
         TerminalSize now = terminal_size();
         if (!(now == size)) {
             size = now;
-            resize_next = redraw = true;
+            resize_next = true;
+            pacer.ask_redraw();
         }
     }
 }
@@ -215,7 +217,8 @@ void TerminalHost::Impl::suspend() {
     raise(SIGTSTP);  // stops here until continued
     terminal_enter(output);
     size = terminal_size();
-    resize_next = redraw = true;
+    resize_next = true;
+    pacer.restart();
     clock.start(monotonic_ns());
 }
 
@@ -241,16 +244,18 @@ void TerminalHost::Impl::stop_frames() {
     frames->take(frame);
 }
 
-// Hands the page over when the terminal is ready for a frame and the page
-// changed since the last one.
+// Hands the page over when the pacer says so: the picture changed (or a
+// resize or re-entry asks for it), the frame before is out (made and
+// written), and every second pass at most.
 void TerminalHost::Impl::draw(int64_t now) {
     deliver();
-    if (gone || frames->busy() || !output.idle() || now - last_frame < FRAME_INTERVAL_NS) return;
-    if (!redraw && handed.size() == sizeof page && std::equal(handed.begin(), handed.end(), page)) return;
-    if (!frames->start(page, resize_next ? &size : nullptr, forget_next)) return;
+    if (gone) return;
+    const bool out = !frames->busy() && output.idle();
+    const bool changed = handed.size() != sizeof page || !std::equal(handed.begin(), handed.end(), page);
+    if (pacer.decide(now, out, changed) != FramePacer::DRAW) return;
+    frames->start(page, resize_next ? &size : nullptr, forget_next);  // not busy: it takes the page
     handed.assign(page, page + sizeof page);
-    resize_next = forget_next = redraw = false;
-    last_frame = now;
+    resize_next = forget_next = false;
 }
 
 void TerminalHost::Impl::read_keys(int64_t now) {

@@ -28,6 +28,7 @@
 
 #include "host/capture.h"
 #include "host/frame_clock.h"
+#include "host/frame_pacer.h"
 #include "host/window/sdl_keys.h"
 #include "host/window/sdl_screen.h"
 #include "pc/bios.h"
@@ -44,6 +45,7 @@ struct WindowHost {
     SDL_Window* window = nullptr;
     SdlScreen screen;
     FrameClock clock;
+    FramePacer pacer{FRAME_NS - FRAME_NS / 4};   // every pass, some slack for jitter
     Capture capture;                             // screenshots and recordings, in the current directory
     bool drop_text = false;                      // the last key had its own code: ignore its text input
     uint8_t indices[SCAN_WIDTH * SCAN_HEIGHT];   // the page's colour indices as last scanned out
@@ -173,7 +175,9 @@ void SdlHost::screen_open() {
     SDL_SetWindowMinimumSize(m.window, MINIMUM_WIDTH, MINIMUM_HEIGHT);
     if (!m.screen.open(m.window)) return;
     SDL_StartTextInput();
+    m.pacer.restart();
     m.present();  // the cleared screen of the fresh mode
+    m.pacer.restart();  // and the program's first picture at the first check
 }
 
 void SdlHost::screen_close() {
@@ -190,9 +194,12 @@ void WindowHost::close_window() {
     window = nullptr;
 }
 
+// A hidden or minimised window takes no frame; the screen itself leaves
+// out a page it shows already (the pacer is told "changed" every pass).
 void WindowHost::present() {
     if (!screen.is_open()) return;
-    if (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return;
+    const bool showable = !(SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+    if (pacer.decide(monotonic_ns(), showable, true) != FramePacer::DRAW) return;
     pc_ega_scan_out_indices(indices);
     screen.show(indices);
 }
