@@ -19,6 +19,10 @@
 //   halved), and only when the previous one is out; it is made on a thread
 //   of its own (terminal_frames.h), so neither a slow terminal nor a large
 //   image makes the loop wait: frames are dropped instead.
+// - Mode: at start the terminal is asked what it can do (terminal_probe.h,
+//   250 ms at most); its answers, tmux and the environment choose symbols,
+//   sixels or kitty images, and give the cell's size in pixels where the
+//   terminal's size does not.
 // - Keys: see terminal_keys.h. F12 saves a screenshot, Shift+F12 starts or
 //   ends a recording (host/capture.h); their messages would spoil the
 //   picture, so they are held while it is on screen and printed once the
@@ -47,6 +51,7 @@
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_output.h"
 #include "host/terminal/terminal_picture.h"
+#include "host/terminal/terminal_probe.h"
 #include "host/terminal/terminal_session.h"
 #include "pc/bios.h"
 #include "pc/ega_adapter.h"
@@ -80,8 +85,11 @@ struct TerminalHost::Impl {
     std::string frame;                 // bytes of a frame done
     std::vector<uint8_t> handed;       // the last page handed over
     std::string held;                  // messages to print when the main screen is back
+    std::string typed_ahead;           // keys typed while the terminal was asked, for the first check
+    int cell_w = 0, cell_h = 0;        // the cell in pixels as the terminal answered (0: not)
     uint8_t page[SCAN_WIDTH * SCAN_HEIGHT];  // the page on display at this check
 
+    TerminalSize measured() const;
     void take_signals();
     void suspend();
     void lost();
@@ -112,7 +120,12 @@ AdapterKind TerminalHost::adapter() {
         if (terminal_usable(isatty(STDIN_FILENO), isatty(STDOUT_FILENO), std::getenv("TERM")) && terminal_open()) {
             m.state = Impl::READY;
             std::string warning;
-            TerminalMode mode = terminal_mode(environ, std::getenv("KVIRL_TERMINAL"), warning);
+            const TerminalAnswers answers =
+                terminal_ask(STDIN_FILENO, terminal_output_descriptor(), PROBE_WAIT_NS, m.typed_ahead);
+            const TmuxPane tmux = tmux_pane(environ, answers.version);
+            TerminalMode mode = choose_terminal_mode(environ, std::getenv("KVIRL_TERMINAL"), answers, tmux, warning);
+            m.cell_w = answers.cell_w;
+            m.cell_h = answers.cell_h;
             if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
             m.picture = new TerminalPicture(mode, environ);
             m.output.attach(terminal_output_descriptor());
@@ -131,7 +144,7 @@ void TerminalHost::screen_open() {
     terminal_enter(m.output);
     m.on_screen = true;
     if (!m.frames) m.frames = new TerminalFrames(*m.picture);
-    m.size = terminal_size();
+    m.size = m.measured();
     m.resize_next = true;
     m.pacer.restart();
     m.clock.start(monotonic_ns());
@@ -168,6 +181,12 @@ void TerminalHost::keyboard_check() {
         m.clock.tick(monotonic_ns());
         return;
     }
+    if (!m.typed_ahead.empty()) {  // keys typed while the terminal was asked
+        m.typed.clear();
+        m.keys.feed(reinterpret_cast<const uint8_t*>(m.typed_ahead.data()), m.typed_ahead.size(), monotonic_ns(), m.typed);
+        m.typed_ahead.clear();
+        for (const TerminalKey& k : m.typed) m.act(k);
+    }
     pc_ega_scan_out_indices(m.page);
     if (m.capture.recording()) m.holding_messages([&] { m.capture.frame(m.page); });
     m.draw(monotonic_ns());
@@ -175,6 +194,17 @@ void TerminalHost::keyboard_check() {
 }
 
 // ---- the pieces -------------------------------------------------------------
+
+// The terminal's size; its pixels from the cell's size the terminal
+// answered when the size itself does not tell them.
+TerminalSize TerminalHost::Impl::measured() const {
+    TerminalSize s = terminal_size();
+    if ((s.width_px <= 0 || s.height_px <= 0) && cell_w > 0 && cell_h > 0) {
+        s.width_px = s.cols * cell_w;
+        s.height_px = s.rows * cell_h;
+    }
+    return s;
+}
 
 void TerminalHost::Impl::take_signals() {
     if (terminal_signals.quit) {
@@ -198,7 +228,7 @@ void TerminalHost::Impl::take_signals() {
     }
     if (terminal_signals.resized) {
         terminal_signals.resized = 0;
-        TerminalSize now = terminal_size();
+        TerminalSize now = measured();
         if (!(now == size)) {
             size = now;
             resize_next = true;
@@ -216,7 +246,7 @@ void TerminalHost::Impl::suspend() {
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);  // stops here until continued
     terminal_enter(output);
-    size = terminal_size();
+    size = measured();
     resize_next = true;
     pacer.restart();
     clock.start(monotonic_ns());
