@@ -91,9 +91,10 @@ const char* XTERM[] = {"TERM=xterm-256color", "COLORTERM=truecolor"};
 
 TEST(ChooseTerminalMode, AnswersThenDatabaseForcedAndTmux) {
     const TmuxPane none{};
-    const TmuxPane tmux_off{true, false, "xterm-kitty"};
-    const TmuxPane tmux_on_kitty{true, true, "xterm-kitty"};
-    const TmuxPane tmux_on_plain{true, true, "xterm-256color"};
+    const TmuxPane tmux_off{true, false, "xterm-kitty", "kitty(0.26.5)"};
+    const TmuxPane tmux_on_kitty{true, true, "xterm-kitty", ""};
+    const TmuxPane tmux_on_kitty_by_answer{true, true, "xterm-256color", "kitty(0.26.5)"};
+    const TmuxPane tmux_on_plain{true, true, "xterm-256color", "XTerm(379)"};
     const std::vector<ModeCase> cases = {
         {"kitty answered", {XTERM[0], XTERM[1]}, nullptr, answered(true, true), none, TerminalPixels::KITTY, false, false},
         {"sixels answered", {XTERM[0], XTERM[1]}, nullptr, answered(false, true), none, TerminalPixels::SIXELS, false, false},
@@ -114,6 +115,8 @@ TEST(ChooseTerminalMode, AnswersThenDatabaseForcedAndTmux) {
          answered(false, false), tmux_off, TerminalPixels::SYMBOLS, false, true},
         {"tmux with passthrough in kitty", {"TERM=tmux-256color"}, nullptr, answered(false, false), tmux_on_kitty,
          TerminalPixels::KITTY, true, false},
+        {"tmux with passthrough in kitty by its answer to tmux", {"TERM=tmux-256color"}, nullptr, answered(false, false),
+         tmux_on_kitty_by_answer, TerminalPixels::KITTY, true, false},
         {"tmux with passthrough in a plain terminal", {"TERM=tmux-256color"}, nullptr, answered(false, true),
          tmux_on_plain, TerminalPixels::SYMBOLS, false, false},
         {"tmux with passthrough, sixels forced", {"TERM=tmux-256color"}, "sixels", answered(false, false), tmux_on_plain,

@@ -154,7 +154,8 @@ TerminalMode choose_terminal_mode(char** environment, const char* kvirl_terminal
             env.push_back(owned.back().data());
             env.push_back(nullptr);
             std::string ignored;
-            m.pixels = terminal_mode(env.data(), nullptr, ignored).pixels;
+            m.pixels = tmux.client_type.compare(0, 5, "kitty") == 0 ? TerminalPixels::KITTY
+                                                                  : terminal_mode(env.data(), nullptr, ignored).pixels;
         }
         m.tmux = m.pixels != TerminalPixels::SYMBOLS;
         return m;
@@ -230,7 +231,7 @@ TmuxPane tmux_pane(char** environment, const std::string& version) {
         argv.push_back(const_cast<char*>("-t"));
         argv.push_back(target.data());
     }
-    argv.push_back(const_cast<char*>("#{allow-passthrough}|#{client_termname}"));
+    argv.push_back(const_cast<char*>("#{allow-passthrough}|#{client_termname}|#{client_termtype}"));
     argv.push_back(nullptr);
 
     int fds[2];
@@ -275,6 +276,8 @@ TmuxPane tmux_pane(char** environment, const std::string& version) {
     if (bar == std::string::npos) return t;
     const std::string allow = answer.substr(0, bar);
     t.passthrough = allow == "on" || allow == "all" || allow == "1";
-    t.client_term = answer.substr(bar + 1);
+    const size_t bar2 = answer.find('|', bar + 1);
+    t.client_term = answer.substr(bar + 1, bar2 == std::string::npos ? std::string::npos : bar2 - bar - 1);
+    if (bar2 != std::string::npos) t.client_type = answer.substr(bar2 + 1);
     return t;
 }

@@ -15,8 +15,9 @@
 //
 // Inside tmux, the answers are tmux's own: images go to the terminal tmux
 // runs in through tmux's passthrough, and only where the pane allows it
-// (allow-passthrough on); the mode is then the one chafa's database gives
-// for that terminal (tmux's client_termname), or the one forced. Without
+// (allow-passthrough on); the mode is then kitty where that terminal told
+// tmux it is kitty (client_termtype, its XTVERSION answer), else the one
+// chafa's database gives for its name (client_termname), or the one forced. Without
 // passthrough, symbols (a forced image mode says it is not possible).
 //
 // Replies are consumed here; bytes the user typed meanwhile are kept for
@@ -52,6 +53,7 @@ struct TmuxPane {
     bool inside = false;       // kvirl runs in tmux
     bool passthrough = false;  // allow-passthrough is on (or "all")
     std::string client_term;   // the TERM of the terminal tmux runs in ("" unknown)
+    std::string client_type;   // that terminal's answer to tmux's XTVERSION ("" unknown)
 };
 
 // The mode from the answers (answers.answered false: nothing came), tmux
