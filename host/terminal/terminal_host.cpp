@@ -16,9 +16,11 @@
 //   wait for the tick takes keys as they come and feeds the terminal as it
 //   takes bytes. A frame is made only when the page changed, at most every
 //   second pass (30 a second: a terminal shows no more, and the bytes are
-//   halved), and only when the previous one is out; it is made on a thread
-//   of its own (terminal_frames.h), so neither a slow terminal nor a large
-//   image makes the loop wait: frames are dropped instead.
+//   halved), as host/frame_pacer.h decides; it is made on a thread of its
+//   own (terminal_frames.h) while the one before it is still on its way,
+//   and written once that one is out, so neither a slow terminal nor a
+//   large image makes the loop wait: frames are dropped instead, and the
+//   making of a frame and the link's time for the one before overlap.
 // - Mode: at start the terminal is asked what it can do (terminal_probe.h,
 //   250 ms at most); its answers, tmux and the environment choose symbols,
 //   sixels or kitty images, and give the cell's size in pixels where the
@@ -83,6 +85,7 @@ struct TerminalHost::Impl {
     bool forget_next = false;          // ... or with the screen's content forgotten
     FramePacer pacer{FRAME_INTERVAL_NS};  // when a page is handed over
     std::string frame;                 // bytes of a frame done
+    std::string next_frame;            // a frame done while the last one is on its way: written once it is out
     std::vector<uint8_t> handed;       // the last page handed over
     std::string held;                  // messages to print when the main screen is back
     std::string typed_ahead;           // keys typed while the terminal was asked, for the first check
@@ -259,11 +262,17 @@ void TerminalHost::Impl::lost() {
     pc_key_request_quit();
 }
 
-// A frame done goes to the terminal.
+// A frame done goes to the terminal once the one before it is out; until
+// then it waits (one frame at most: no page is handed over meanwhile).
 void TerminalHost::Impl::deliver() {
-    if (!frames || !frames->take(frame)) return;
-    if (gone || frame.empty()) return;
-    output.queue(frame);
+    if (frames && next_frame.empty() && frames->take(frame)) next_frame.swap(frame);
+    if (gone) {
+        next_frame.clear();
+        return;
+    }
+    if (next_frame.empty() || !output.idle()) return;
+    output.queue(next_frame);
+    next_frame.clear();
     if (!output.write_some()) lost();
 }
 
@@ -272,15 +281,17 @@ void TerminalHost::Impl::stop_frames() {
     if (!frames) return;
     frames->wait();
     frames->take(frame);
+    next_frame.clear();
 }
 
 // Hands the page over when the pacer says so: the picture changed (or a
-// resize or re-entry asks for it), the frame before is out (made and
-// written), and every second pass at most.
+// resize or re-entry asks for it), the frame before is out of the making
+// and queued (it may still be on its way: the next one is made meanwhile
+// and written when it is out), and every second pass at most.
 void TerminalHost::Impl::draw(int64_t now) {
     deliver();
     if (gone) return;
-    const bool out = !frames->busy() && output.idle();
+    const bool out = !frames->busy() && next_frame.empty();
     const bool changed = handed.size() != sizeof page || !std::equal(handed.begin(), handed.end(), page);
     if (pacer.decide(now, out, changed) != FramePacer::DRAW) return;
     frames->start(page, resize_next ? &size : nullptr, forget_next);  // not busy: it takes the page
@@ -346,6 +357,7 @@ void TerminalHost::Impl::wait_for_tick() {
             lost();
         } else if (fds[1].revents & POLLOUT) {
             if (!output.write_some()) lost();
+            else deliver();  // the last frame out: the next one, if it is done
         }
         if (fds[2].revents & POLLIN) deliver();
     }

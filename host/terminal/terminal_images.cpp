@@ -14,6 +14,7 @@ namespace {
 
 constexpr int KITTY_CHUNK = 4096;        // base64 bytes per command, as the protocol allows
 constexpr int BASE_ID = 1, PATCH_ID = 2;
+constexpr size_t LARGE_PNG = 16384;      // bytes of a PNG made quicker (see KittyImages::send)
 constexpr int SIXEL_RUN_MIN = 4;         // "!n" plus the sixel is shorter than the sixel four times
 
 void append_cursor_to(int x, int y, std::string& out) {
@@ -47,7 +48,7 @@ void png_quiet(png_structp, png_const_charp) {}
 
 // libpng reports errors by longjmp: only plain locals here. rows holds the
 // packed rows, (w + 1) / 2 bytes each.
-int write_png_packed(const uint8_t* rows, int w, int h, PngTarget* target) {
+int write_png_packed(const uint8_t* rows, int w, int h, int level, PngTarget* target) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, target, png_fail, png_quiet);
     if (!png) return 1;
     png_infop info = png_create_info_struct(png);
@@ -70,12 +71,9 @@ int write_png_packed(const uint8_t* rows, int w, int h, PngTarget* target) {
     }
     png_set_PLTE(png, info, palette, 16);
     // Line drawings on black: no filter is both the smallest and the
-    // quickest for palette images; zlib's level 8 finds the long repeats
-    // of black rows (the cube's frame a quarter smaller than at level 6)
-    // and stays within a frame's time for three large figures (level 9
-    // takes twice as long for 2 % fewer bytes).
+    // quickest for palette images.
     png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_set_compression_level(png, 8);
+    png_set_compression_level(png, level);
     png_set_compression_mem_level(png, 9);
     png_write_info(png, info);
     const size_t row_bytes = size_t(w + 1) / 2;
@@ -143,7 +141,7 @@ void append_base64(const uint8_t* p, size_t n, std::string& out) {
     }
 }
 
-bool append_png(const uint8_t* pixels, int stride, int w, int h, std::string& out) {
+bool append_png(const uint8_t* pixels, int stride, int w, int h, std::string& out, int level) {
     if (w <= 0 || h <= 0) return false;
     const size_t row_bytes = size_t(w + 1) / 2;
     std::vector<uint8_t> rows(row_bytes * size_t(h), 0);
@@ -154,7 +152,7 @@ bool append_png(const uint8_t* pixels, int stride, int w, int h, std::string& ou
     }
     PngTarget target{&out, {0}};
     const size_t start = out.size();
-    if (write_png_packed(rows.data(), w, h, &target) != 0) {
+    if (write_png_packed(rows.data(), w, h, level, &target) != 0) {
         out.resize(start);
         return false;
     }
@@ -169,7 +167,13 @@ void KittyImages::send(int id, const uint8_t* image, const ImageCells& g, int cx
                        std::string& out) {
     png.clear();
     const uint8_t* corner = image + size_t(cy) * size_t(g.cell_h) * size_t(g.width()) + size_t(cx) * size_t(g.cell_w);
-    if (!append_png(corner, g.width(), cw * g.cell_w, ch * g.cell_h, png)) return;
+    if (!append_png(corner, g.width(), cw * g.cell_w, ch * g.cell_h, png, level)) return;
+    // zlib's level 8 finds the long repeats of black rows (the cube's frame
+    // a quarter smaller than at level 6) but takes half as long again as
+    // level 6 on a picture full of lines, which would then hold the frames
+    // back more than its few per cent fewer bytes bring forward: the next
+    // image is made at level 6 after a large one.
+    level = png.size() > LARGE_PNG ? 6 : 8;
     std::string b64;
     append_base64(reinterpret_cast<const uint8_t*>(png.data()), png.size(), b64);
     command.clear();

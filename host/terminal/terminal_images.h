@@ -51,8 +51,9 @@ struct ImageCells {
 // seq wrapped for tmux's passthrough, appended to out.
 void append_tmux_passthrough(std::string_view seq, std::string& out);
 // Indexed PNG (4 bits a pixel, the EGA palette) of the w x h pixels at
-// pixels (stride a row) appended to out. False when libpng fails.
-bool append_png(const uint8_t* pixels, int stride, int w, int h, std::string& out);
+// pixels (stride a row) appended to out, compressed at zlib's level.
+// False when libpng fails.
+bool append_png(const uint8_t* pixels, int stride, int w, int h, std::string& out, int level = 8);
 void append_base64(const uint8_t* bytes, size_t n, std::string& out);
 
 class KittyImages {
@@ -68,6 +69,7 @@ private:
     std::vector<uint8_t> base;   // the image of the base on screen; empty: none
     bool patch_shown = false;
     bool whole = false;
+    int level = 8;               // zlib's level of the next image
     std::string png, command;
     void send(int id, const uint8_t* image, const ImageCells& g, int cx, int cy, int cw, int ch, bool tmux,
               std::string& out);
