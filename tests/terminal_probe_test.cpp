@@ -134,6 +134,16 @@ TEST(ChooseTerminalMode, AnswersThenDatabaseForcedAndTmux) {
     }
 }
 
+TEST(TerminalQueries, DA1LastAndTheConsoleAskedNoImages) {
+    for (const char* term : {"xterm-256color", "xterm-kitty", "tmux-256color", "foot"}) {
+        const std::string q = terminal_queries(term);
+        EXPECT_EQ(q.find("\x1b[c"), q.size() - 3) << term << ": DA1 last, the sentinel";
+        EXPECT_NE(q.find("\x1b_G"), std::string::npos) << term;
+    }
+    EXPECT_STREQ(terminal_queries("linux"), "\x1b[c");
+    EXPECT_EQ(terminal_queries(nullptr), std::string(TERMINAL_QUERIES));
+}
+
 TEST(TmuxPane, OutsideTmuxNothingIsRun) {
     char* env[] = {const_cast<char*>("TERM=xterm"), nullptr};
     TmuxPane t = tmux_pane(env, "XTerm(390)");

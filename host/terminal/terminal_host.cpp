@@ -124,7 +124,8 @@ AdapterKind TerminalHost::adapter() {
             m.state = Impl::READY;
             std::string warning;
             const TerminalAnswers answers =
-                terminal_ask(STDIN_FILENO, terminal_output_descriptor(), PROBE_WAIT_NS, m.typed_ahead);
+                terminal_ask(STDIN_FILENO, terminal_output_descriptor(), terminal_queries(std::getenv("TERM")),
+                             PROBE_WAIT_NS, m.typed_ahead);
             const TmuxPane tmux = tmux_pane(environ, answers.version);
             TerminalMode mode = choose_terminal_mode(environ, std::getenv("KVIRL_TERMINAL"), answers, tmux, warning);
             m.cell_w = answers.cell_w;

@@ -21,6 +21,12 @@ const char TERMINAL_QUERIES[] =
     "\x1b[16t"                                     // the cell in pixels
     "\x1b[c";                                      // DA1, the sentinel
 
+const char CONSOLE_QUERIES[] = "\x1b[c";
+
+const char* terminal_queries(const char* term) {
+    return term && std::strncmp(term, "linux", 5) == 0 ? CONSOLE_QUERIES : TERMINAL_QUERIES;
+}
+
 namespace {
 
 constexpr uint8_t ESC = 0x1B;
@@ -165,7 +171,7 @@ TerminalMode choose_terminal_mode(char** environment, const char* kvirl_terminal
     return m;
 }
 
-TerminalAnswers terminal_ask(int in_fd, int out_fd, int64_t wait_ns, std::string& typed) {
+TerminalAnswers terminal_ask(int in_fd, int out_fd, const char* queries, int64_t wait_ns, std::string& typed) {
     TerminalAnswers answers;
     termios before;
     if (tcgetattr(in_fd, &before) != 0) return answers;
@@ -183,8 +189,8 @@ TerminalAnswers terminal_ask(int in_fd, int out_fd, int64_t wait_ns, std::string
         int r = poll(&p, 1, int((left + 999999) / 1000000));
         return r > 0 && (p.revents & events);
     };
-    const char* q = TERMINAL_QUERIES;
-    size_t n = sizeof TERMINAL_QUERIES - 1;
+    const char* q = queries;
+    size_t n = std::strlen(queries);
     while (n > 0) {
         ssize_t w = write(out_fd, q, n);
         if (w > 0) {

@@ -34,6 +34,11 @@ constexpr int64_t PROBE_WAIT_NS = 250000000;  // the most the start waits for th
 
 // The queries, in the order they are sent.
 extern const char TERMINAL_QUERIES[];
+// The Linux console prints what follows an APC (ESC _) as text and has no
+// images: it is asked DA1 alone.
+extern const char CONSOLE_QUERIES[];
+// The queries for the terminal TERM names.
+const char* terminal_queries(const char* term);
 
 struct TerminalAnswers {
     bool answered = false;   // DA1 came: every answer before it is in
@@ -65,7 +70,7 @@ TerminalMode choose_terminal_mode(char** environment, const char* kvirl_terminal
 // Sends the queries on out_fd and reads the answers from in_fd (a
 // terminal, in non-canonical mode without echo meanwhile), waiting at
 // most wait_ns. Bytes that are no answer go to typed.
-TerminalAnswers terminal_ask(int in_fd, int out_fd, int64_t wait_ns, std::string& typed);
+TerminalAnswers terminal_ask(int in_fd, int out_fd, const char* queries, int64_t wait_ns, std::string& typed);
 
 // Asks tmux about the pane (TMUX and TMUX_PANE from the environment; tmux
 // itself run with fixed arguments, its answer waited for 1 s at most).
