@@ -14,7 +14,6 @@ namespace {
 
 constexpr int KITTY_CHUNK = 4096;        // base64 bytes per command, as the protocol allows
 constexpr int BASE_ID = 1, PATCH_ID = 2;
-constexpr size_t LARGE_PNG = 16384;      // bytes of a PNG made quicker (see KittyImages::send)
 constexpr int SIXEL_RUN_MIN = 4;         // "!n" plus the sixel is shorter than the sixel four times
 
 void append_cursor_to(int x, int y, std::string& out) {
@@ -167,13 +166,11 @@ void KittyImages::send(int id, const uint8_t* image, const ImageCells& g, int cx
                        std::string& out) {
     png.clear();
     const uint8_t* corner = image + size_t(cy) * size_t(g.cell_h) * size_t(g.width()) + size_t(cx) * size_t(g.cell_w);
-    if (!append_png(corner, g.width(), cw * g.cell_w, ch * g.cell_h, png, level)) return;
-    // zlib's level 8 finds the long repeats of black rows (the cube's frame
-    // a quarter smaller than at level 6) but takes half as long again as
-    // level 6 on a picture full of lines, which would then hold the frames
-    // back more than its few per cent fewer bytes bring forward: the next
-    // image is made at level 6 after a large one.
-    level = png.size() > LARGE_PNG ? 6 : 8;
+    // zlib's level 8 finds the long repeats of black rows: the cube's
+    // frames a quarter smaller than at level 6, three large figures' 6 %,
+    // in 26 ms instead of 16 (the next frame is made while this one is on
+    // its way); level 9 takes twice as long again for 2 % fewer bytes.
+    if (!append_png(corner, g.width(), cw * g.cell_w, ch * g.cell_h, png, 8)) return;
     std::string b64;
     append_base64(reinterpret_cast<const uint8_t*>(png.data()), png.size(), b64);
     command.clear();

@@ -69,7 +69,6 @@ private:
     std::vector<uint8_t> base;   // the image of the base on screen; empty: none
     bool patch_shown = false;
     bool whole = false;
-    int level = 8;               // zlib's level of the next image
     std::string png, command;
     void send(int id, const uint8_t* image, const ImageCells& g, int cx, int cy, int cw, int ch, bool tmux,
               std::string& out);

@@ -24,8 +24,8 @@ constexpr int PACK_WIDTH = 64;              // cells across the canvas that chan
 constexpr int QUARTER_PX = 4;               // a quarter's pixels each way there: a cell is chafa's 8 x 8
 constexpr int ASSUMED_CELL_W = 10;          // pixel modes, when the terminal does not say: a common cell
 constexpr int ASSUMED_CELL_H = 20;
-constexpr int KITTY_MAX_W = 640;            // the kitty protocol scales images itself: the page's own
-constexpr int KITTY_MAX_H = 480;            // 4:3 size is detail enough, and a quarter of the bytes
+constexpr int KITTY_MAX_W = SCAN_WIDTH;     // the kitty protocol scales images itself: the page's own
+constexpr int KITTY_MAX_H = SCAN_HEIGHT;    // pixels are all the detail there is, and the fewest bytes
 constexpr float WORK_FACTOR = 0.2f;         // chafa's effort per cell; 2 x 2 quarters need little
 
 const char SYNC_BEGIN[] = "\x1b[?2026h";    // synchronised update: the terminal shows the frame whole

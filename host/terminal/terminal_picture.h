@@ -18,7 +18,7 @@
 //   nearest terminal colour.
 // - Sixels and the kitty graphics protocol: the picture as an image of a
 //   whole number of pixels per cell (the terminal's cell for sixels; for
-//   kitty, which scales, at most the page's own 640 x 480), sampled as
+//   kitty, which scales, at most the page's own 640 x 350), sampled as
 //   the quarters are; only what changed is sent (terminal_images.h).
 // - Only what changed is sent. In symbols mode the picture keeps what the
 //   terminal shows, cell by cell, and a frame writes only the cells that
