@@ -160,14 +160,15 @@ struct PixelScreen {
             v = 0;
             while (i < body.size() && body[i] >= '0' && body[i] <= '9') v = v * 10 + (body[i++] - '0');
         };
-        int band_h = 0;
+        int band_w = 0, band_h = 0;
         while (i < body.size()) {
             char ch = body[i];
             if (ch == '"') {
                 ++i;
                 int a, b, w, h;
                 number(a), ++i, number(b), ++i, number(w), ++i, number(h);
-                EXPECT_EQ(w, g.width());
+                EXPECT_LE(ox + w, g.width());
+                band_w = w;
                 band_h = h;
             } else if (ch == '#') {
                 ++i;
@@ -201,7 +202,7 @@ struct PixelScreen {
                     for (int r = 0; r < 6; ++r)
                         if (bits >> r & 1) {
                             ASSERT_LT(y + r, band_h) << "a sixel below the band";
-                            ASSERT_LT(x, g.width());
+                            ASSERT_LT(x, band_w) << "a sixel right of the image";
                             const size_t at = size_t(oy + y + r) * size_t(g.width()) + size_t(ox + x);
                             ASSERT_LT(at, canvas.size());
                             canvas[at] = colour;

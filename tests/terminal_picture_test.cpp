@@ -471,8 +471,8 @@ TEST(TerminalPicture, SixelsAndKittyImagesWhenThePageChanged) {
                 << "a patch of one cell over the picture: " << screen.image_heads[1];
             EXPECT_LT(out.size(), 400u);
         } else {
-            EXPECT_NE(screen.image_heads[1].find("\"1;1;1000;20"), std::string::npos)
-                << "the band of one cell row: " << screen.image_heads[1];
+            EXPECT_NE(screen.image_heads[1].find("\"1;1;10;20"), std::string::npos)
+                << "the one cell that changed: " << screen.image_heads[1];
             EXPECT_EQ(out.find(";2;"), std::string::npos) << "the palette is not sent again";
         }
     }

@@ -14,7 +14,8 @@ namespace {
 
 constexpr int KITTY_CHUNK = 4096;        // base64 bytes per command, as the protocol allows
 constexpr int BASE_ID = 1, PATCH_ID = 2;
-constexpr int SIXEL_RUN_MIN = 4;         // "!n" plus the sixel is shorter than the sixel four times
+constexpr int SIXEL_RUN_MIN = 4;
+constexpr int SIXEL_SPLIT_GAP = 2;       // unchanged cell columns that split a frame's sixels into two images         // "!n" plus the sixel is shorter than the sixel four times
 
 void append_cursor_to(int x, int y, std::string& out) {
     char buf[32];
@@ -232,14 +233,63 @@ void SixelImages::frame(const uint8_t* image, const ImageCells& g, bool tmux, st
     const size_t n = size_t(w) * size_t(h);
     band_first = band_end = 0;
     if (n == 0) return;
-    int cy0 = 0, cy1 = g.rows;
     const bool known = before.size() == n;  // what the terminal shows: only pixels that differ are drawn
-    if (known) {
-        int cx0, cx1;
-        if (!changed_cells(image, before.data(), g, cx0, cy0, cx1, cy1)) return;
+    if (!known) {
+        tile(image, g, 0, g.cols, 0, g.rows, false, tmux, out);
+        band_first = 0;
+        band_end = g.rows;
+        before.assign(image, image + n);
+        return;
     }
-    band_first = cy0;
-    band_end = cy1;
+    // Every line of sixels begins at its image's left edge, so columns
+    // without a change inside an image cost a run of blanks for each
+    // colour of each strip: the changed cell columns go as images of their
+    // own, split where two cells or more without a change lie between.
+    column_changed.assign(size_t(g.cols), 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* ra = image + size_t(y) * size_t(w);
+        const uint8_t* rb = before.data() + size_t(y) * size_t(w);
+        if (std::memcmp(ra, rb, size_t(w)) == 0) continue;
+        for (int x = 0; x < w; ++x)
+            if (ra[x] != rb[x]) column_changed[size_t(x / g.cell_w)] = 1;
+    }
+    band_first = g.rows;
+    for (int cx = 0; cx < g.cols;) {
+        if (!column_changed[size_t(cx)]) {
+            ++cx;
+            continue;
+        }
+        int end = cx + 1;
+        for (;;) {
+            int next = end;
+            while (next < g.cols && !column_changed[size_t(next)]) ++next;
+            if (next >= g.cols || next - end >= SIXEL_SPLIT_GAP) break;
+            end = next + 1;
+        }
+        // The rows of this run of columns.
+        int cy0 = g.rows, cy1 = 0;
+        for (int y = 0; y < h; ++y) {
+            const size_t at = size_t(y) * size_t(w) + size_t(cx * g.cell_w);
+            const size_t len = size_t((end - cx) * g.cell_w);
+            if (std::memcmp(image + at, before.data() + at, len) == 0) continue;
+            cy0 = std::min(cy0, y / g.cell_h);
+            cy1 = y / g.cell_h + 1;
+        }
+        tile(image, g, cx, end, cy0, cy1, true, tmux, out);
+        band_first = std::min(band_first, cy0);
+        band_end = std::max(band_end, cy1);
+        cx = end;
+    }
+    if (band_first >= band_end) band_first = band_end = 0;
+    before.assign(image, image + n);
+}
+
+// The cells [cx0, cx1) x [cy0, cy1) as one sixel image at their place;
+// known: only the pixels that differ from before are drawn.
+void SixelImages::tile(const uint8_t* image, const ImageCells& g, int cx0, int cx1, int cy0, int cy1, bool known,
+                       bool tmux, std::string& out) {
+    const int w = g.width();
+    const int x0 = cx0 * g.cell_w, iw = (cx1 - cx0) * g.cell_w;
     const int y0 = cy0 * g.cell_h, y1 = cy1 * g.cell_h;
 
     body.clear();
@@ -248,7 +298,7 @@ void SixelImages::frame(const uint8_t* image, const ImageCells& g, bool tmux, st
     if (!palette_set) put("\x1b[?1070l", tmux, out);
     const bool palette_here = !palette_set;
     body += "\x1bP0;1;0q";
-    int k = std::snprintf(buf, sizeof buf, "\"1;1;%d;%d", w, y1 - y0);
+    int k = std::snprintf(buf, sizeof buf, "\"1;1;%d;%d", iw, y1 - y0);
     body.append(buf, size_t(k));
     if (palette_here) {
         for (int c = 0; c < 16; ++c) {
@@ -258,27 +308,27 @@ void SixelImages::frame(const uint8_t* image, const ImageCells& g, bool tmux, st
             body.append(buf, size_t(k));
         }
     }
-    masks.assign(size_t(16) * size_t(w), 0);
+    masks.assign(size_t(16) * size_t(iw), 0);
     for (int sy = y0; sy < y1; sy += 6) {
         std::fill(masks.begin(), masks.end(), 0);
         uint16_t present = 0;
         const int rows = std::min(6, y1 - sy);
         for (int r = 0; r < rows; ++r) {
-            const uint8_t* row = image + size_t(sy + r) * size_t(w);
-            const uint8_t* shown = known ? before.data() + size_t(sy + r) * size_t(w) : nullptr;
+            const uint8_t* row = image + size_t(sy + r) * size_t(w) + size_t(x0);
+            const uint8_t* shown = known ? before.data() + size_t(sy + r) * size_t(w) + size_t(x0) : nullptr;
             const uint8_t bit = uint8_t(1 << r);
-            for (int x = 0; x < w; ++x) {
+            for (int x = 0; x < iw; ++x) {
                 if (shown && shown[x] == row[x]) continue;  // transparent: the terminal shows it already
                 const uint8_t c = row[x] & 15;
-                masks[size_t(c) * size_t(w) + size_t(x)] |= bit;
+                masks[size_t(c) * size_t(iw) + size_t(x)] |= bit;
                 present |= uint16_t(1 << c);
             }
         }
         bool first_colour = true;
         for (int c = 0; c < 16; ++c) {
             if (!(present >> c & 1)) continue;
-            const uint8_t* m = &masks[size_t(c) * size_t(w)];
-            int last = w;
+            const uint8_t* m = &masks[size_t(c) * size_t(iw)];
+            int last = iw;
             while (last > 0 && m[last - 1] == 0) --last;  // nothing to draw after it
             if (!first_colour) body += '$';
             first_colour = false;
@@ -304,7 +354,7 @@ void SixelImages::frame(const uint8_t* image, const ImageCells& g, bool tmux, st
     palette_set = true;
 
     std::string move;
-    append_cursor_to(g.x, g.y + cy0, move);
+    append_cursor_to(g.x + cx0, g.y + cy0, move);
     out += move;
     if (tmux) {
         put(move, true, out);
@@ -312,5 +362,4 @@ void SixelImages::frame(const uint8_t* image, const ImageCells& g, bool tmux, st
     } else {
         out += body;
     }
-    before.assign(image, image + n);
 }

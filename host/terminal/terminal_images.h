@@ -20,8 +20,9 @@
 // scales each image to its cells (c=, r=), so the image may have fewer
 // pixels per cell than the screen.
 //
-// Sixels: the band of cell rows in which the image changed since the last
-// frame, drawn at its first row. Sixels have no scaling: an image pixel is
+// Sixels: the cells in which the image changed since the last frame, as
+// images drawn at their cells: one for each run of changed cell columns
+// (runs closer than two cells are one), as high as its changed rows. Sixels have no scaling: an image pixel is
 // a screen pixel. The sixteen colours are set in the terminal's colour
 // registers 0..15 once (with the first frame after forget(), colour
 // registers shared between images: mode 1070 off); later frames only
@@ -81,7 +82,7 @@ public:
         palette_set = false;
     }
     void frame(const uint8_t* image, const ImageCells& g, bool tmux, std::string& out);
-    // The cell rows of the last frame: [first, end).
+    // The cell rows of the last frame: [first, end) (its columns may be fewer).
     int band_first = 0, band_end = 0;
 
 private:
@@ -89,4 +90,7 @@ private:
     bool palette_set = false;
     std::string body;
     std::vector<uint8_t> masks;   // per colour, the sixel of each column of a strip
+    std::vector<uint8_t> column_changed;
+    void tile(const uint8_t* image, const ImageCells& g, int cx0, int cx1, int cy0, int cy1, bool known, bool tmux,
+              std::string& out);
 };
