@@ -5,7 +5,8 @@
 #   answers as kitty, as xterm with sixels, as a plain terminal, or not at
 #   all: kitty images, sixels, symbols, symbols; the answers (and answers
 #   that come late, once keys are read) never act as keys: the picture
-#   stands still until q is typed; a terminal that answers nothing holds
+#   stands still until q is typed; after a resize the next frame is whole
+#   (kitty: the base image, sixels: the palette and every row); a terminal that answers nothing holds
 #   the start up by the probe's wait only (its 250 ms are measured in
 #   bench/terminal_link.cpp; here a generous bound catches a hang);
 # - KVIRL_TERMINAL forces a mode whatever the answers;
@@ -33,13 +34,15 @@ run_fake() {
     python3 "$fake" "$persona" "$tmp/$persona.log" "${opts[@]}" -- "$KVIRL" "$cube") ||
     fail "$persona: the fake terminal failed: $result"
   echo "  $persona ${opts[*]} ${vars[*]}: $result"
-  local mode startup still moving status
-  eval "$(tr ' ' '\n' <<<"$result" | sed -n 's/^\(mode\|startup_ms\|still_bytes\|moving_frames\|status\)=/\1=/p' |
-    sed 's/^startup_ms/startup/;s/^still_bytes/still/;s/^moving_frames/moving/')"
+  local mode startup still moving whole status
+  eval "$(tr ' ' '\n' <<<"$result" |
+    sed -n 's/^\(mode\|startup_ms\|still_bytes\|moving_frames\|resized_whole\|status\)=/\1=/p' |
+    sed 's/^startup_ms/startup/;s/^still_bytes/still/;s/^moving_frames/moving/;s/^resized_whole/whole/')"
   [[ $mode == "$want" ]] || fail "$persona: mode $mode (want $want)"
   ((status == 0)) || fail "$persona: status $status"
   ((still == 0)) || fail "$persona: $still bytes while nothing was typed: an answer read as a key"
   ((moving > 5)) || fail "$persona: q did not set the figures turning ($moving frames)"
+  ((whole == 1)) || fail "$persona: the frame after a resize is not the whole picture"
   ((startup >= 0 && startup < 3000)) || fail "$persona: the start waited $startup ms"
   echo "ok: $persona: $mode, still until a key, start-up wait $startup ms"
 }

@@ -21,10 +21,11 @@ only recorded; the script then just waits for COMMAND to end.
 
 Without --attach the script drives the viewer: it waits for the picture
 (the alternate screen and one whole frame), checks that the picture
-stands still for 1.5 s (no frame after the first), types q (the
+stands still for 1.5 s (no frame after the first), resizes the terminal
+(the next frame must be whole), types q (the
 figures turn: frames must come), types Escape, and waits for the end.
 It prints one line of key=value results (mode, startup_ms, still_bytes,
-moving_frames, status) and exits 0 when the run went as it should; the
+resized_whole, moving_frames, status) and exits 0 when the run went as it should; the
 test script judges the mode and the times.
 """
 import fcntl
@@ -155,6 +156,17 @@ def main():
     settled = len(out)
     pump(1.5)
     still_bytes = len(out) - settled
+    # A resize: the next frame clears and draws the picture whole (kitty:
+    # the base image again; sixels: the palette again, every row).
+    resize_from = len(out)
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows + 6, cols - 20, 0, 0))
+    pump(1.0)
+    after = bytes(out[resize_from:])
+    whole = b"\x1b[2J" in after
+    if b"\x1b_Ga=T" in out:
+        whole = whole and b"i=1,p=1" in after
+    elif b"\x1bP0;1;0q" in out:
+        whole = whole and b"#15;2;100;100;100" in after
     os.write(fd, b"q")
     moving_from = len(out)
     pump(1.0)
@@ -170,8 +182,8 @@ def main():
         mode = "kitty"
     elif b"\x1bP0;1;0q" in out:
         mode = "sixels"
-    print("mode=%s startup_ms=%d still_bytes=%d moving_frames=%d status=%s" %
-          (mode, startup_ms, still_bytes, moving_frames, status))
+    print("mode=%s startup_ms=%d still_bytes=%d moving_frames=%d resized_whole=%d status=%s" %
+          (mode, startup_ms, still_bytes, moving_frames, int(whole), status))
     return 0
 
 
