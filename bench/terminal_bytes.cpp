@@ -43,11 +43,16 @@ double cpu_ms() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-Result measure(const std::vector<Figure>& figures, TerminalSize size, TerminalColours colours, int passes) {
+enum class Encoder : uint8_t { OWN, CHAFA };
+
+Result measure(const std::vector<Figure>& figures, TerminalSize size, TerminalColours colours, int passes,
+               TerminalPixels pixels = TerminalPixels::SYMBOLS, Encoder encoder = Encoder::OWN) {
     char* env[] = {const_cast<char*>("TERM=xterm-256color"), const_cast<char*>("COLORTERM=truecolor"), nullptr};
-    TerminalMode mode{TerminalPixels::SYMBOLS, colours};
+    TerminalMode mode{pixels, colours};
     TerminalPicture picture(mode, env);
     TerminalPicture whole(mode, env);  // the same frames, drawn whole every time
+    picture.sixels_by_chafa(encoder == Encoder::CHAFA);
+    whole.sixels_by_chafa(encoder == Encoder::CHAFA);
     picture.resize(size);
     whole.resize(size);
     bench_pc_start();
@@ -123,5 +128,27 @@ int main(int argc, char** argv) {
                             r.most, r.mean * 30 / 1024, r.all_cells, r.matched, r.ms);
                 std::fflush(stdout);
             }
+
+    // The pixel modes at 100 x 30 cells of 10 x 20 pixels: kitty's indexed
+    // PNGs of the changed cells, sixels of the changed band by the own
+    // encoder and by chafa.
+    std::printf("\nPixel modes, 100 x 30 cells of 10 x 20 pixels; bytes per frame\n\n");
+    std::printf("| scene | mode | first frame | mean | largest | KB/s at 30 frames/s | whole picture each frame | ms/frame |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|---:|\n");
+    struct PixelCase {
+        const char* name;
+        TerminalPixels pixels;
+        Encoder encoder;
+    };
+    const PixelCase pixel_cases[] = {{"kitty (own, PNG)", TerminalPixels::KITTY, Encoder::OWN},
+                                     {"sixels (own)", TerminalPixels::SIXELS, Encoder::OWN},
+                                     {"sixels (chafa)", TerminalPixels::SIXELS, Encoder::CHAFA}};
+    for (const Case& sc : scenes)
+        for (const PixelCase& pc : pixel_cases) {
+            Result r = measure(sc.figures, {100, 30, 1000, 600}, TerminalColours::TRUECOLOR, passes, pc.pixels, pc.encoder);
+            std::printf("| %s | %s | %zu | %.0f | %zu | %.1f | %.0f | %.2f |\n", sc.name, pc.name, r.first, r.mean, r.most,
+                        r.mean * 30 / 1024, r.all_cells, r.ms);
+            std::fflush(stdout);
+        }
     return 0;
 }

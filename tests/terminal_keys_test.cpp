@@ -101,6 +101,15 @@ TEST(TerminalKeys, BytesToCodes) {
         {"Ctrl+F12, F11, a longer number: not the host's", {{"\x1b[24;5~\x1b[23~\x1b[124~\x1b[4~", 0}}, 100,
          {key(0), key(0), key(0), key(0)}},
         {"F12 between letters", {{"a\x1b[24~b", 0}}, 100, {key('a'), SHOT, key('b')}},
+
+        // The terminal's replies to the start-up queries: never keys.
+        {"XTVERSION, kitty's answer, DA1, cell size between letters",
+         {{"a\x1bP>|kitty(0.26.5)\x1b\\\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c\x1b[6;20;10tb", 0}}, 100, {key('a'), key('b')}},
+        {"DA2 and a private mode report", {{"\x1b[>1;4000;0c\x1b[?2026;2$y", 0}}, 100, {}},
+        {"a reply ended by BEL", {{"\x1b_Gi=31;OK\x07q", 0}}, 100, {key('q')}},
+        {"a reply split across slow reads", {{"\x1bP>|xterm(3", 0}, {"90)", 400}, {"\x1b\\w", 900}}, 1000, {key('w')}},
+        {"a reply cut off ends after a second of silence", {{"\x1bP>|xter", 0}, {"q", 1100}}, 1200, {key('q')}},
+        {"an ESC inside a reply does not end it", {{"\x1b_Ga\x1b" "b;OK\x1b\\z", 0}}, 100, {key('z')}},
     };
     for (const Case& c : cases) EXPECT_EQ(show(run(c)), show(c.keys)) << c.name;
 }

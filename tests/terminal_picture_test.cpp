@@ -66,7 +66,7 @@ struct Screen {
 
     void csi(const std::string& params, char final_byte) {
         if (!params.empty() && params[0] == '?') {
-            if (params != "?2026" || (final_byte != 'h' && final_byte != 'l'))
+            if ((params != "?2026" || (final_byte != 'h' && final_byte != 'l')) && (params != "?1070" || final_byte != 'l'))
                 ADD_FAILURE() << "private mode " << params << final_byte;
             return;
         }
@@ -120,8 +120,12 @@ struct Screen {
                 } else if (kind == 'P' || kind == '_') {  // sixels (DCS) and kitty images (APC), to ST
                     size_t j = s.find("\x1b\\", i);
                     ASSERT_NE(j, std::string::npos);
-                    image_heads.push_back(s.substr(i, std::min<size_t>(j - i, 80)));
-                    ++images;
+                    // Deletions and the chunks after an image's first are not images.
+                    const std::string head = s.substr(i, std::min<size_t>(j - i, 80));
+                    if (head.find("_Ga=d") == std::string::npos && head.find("_Gm=") == std::string::npos) {
+                        image_heads.push_back(head);
+                        ++images;
+                    }
                     i = j + 2;
                 } else {
                     ADD_FAILURE() << "ESC " << kind;
@@ -451,12 +455,25 @@ TEST(TerminalPicture, SixelsAndKittyImagesWhenThePageChanged) {
         }
         out.clear();
         EXPECT_FALSE(picture.frame(page.data(), out));
+        EXPECT_NE(screen.image_heads[0].find(c.pixels == TerminalPixels::KITTY
+                                                 ? ",c=" + std::to_string(r.w) + ",r=" + std::to_string(r.h)
+                                                 : "\"1;1;1000;" + std::to_string(r.h * 20)),
+                  std::string::npos)
+            << "the whole picture first, scaled to its cells: " << screen.image_heads[0];
+        // One pixel changes: only its cell (kitty) or its cell row (sixels) goes.
         page[size_t(10) * SCAN_WIDTH + 10] = 15;
+        out.clear();
         EXPECT_TRUE(picture.frame(page.data(), out));
+        screen.write(out);
+        ASSERT_EQ(screen.image_heads.size(), 2u);
         if (c.pixels == TerminalPixels::KITTY) {
-            EXPECT_EQ(out.find("\x1b_Ga=d"), std::string(out).find("\x1b_G")) << "old images deleted first";
-            EXPECT_NE(out.find(",c=" + std::to_string(r.w) + ",r=" + std::to_string(r.h)), std::string::npos)
-                << "scaled to the picture's cells: " << screen.image_heads[1];
+            EXPECT_NE(screen.image_heads[1].find("i=2,p=1,q=2,C=1,c=1,r=1,z=1"), std::string::npos)
+                << "a patch of one cell over the picture: " << screen.image_heads[1];
+            EXPECT_LT(out.size(), 400u);
+        } else {
+            EXPECT_NE(screen.image_heads[1].find("\"1;1;10;20"), std::string::npos)
+                << "the one cell that changed: " << screen.image_heads[1];
+            EXPECT_EQ(out.find(";2;"), std::string::npos) << "the palette is not sent again";
         }
     }
 }

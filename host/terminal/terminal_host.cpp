@@ -16,9 +16,15 @@
 //   wait for the tick takes keys as they come and feeds the terminal as it
 //   takes bytes. A frame is made only when the page changed, at most every
 //   second pass (30 a second: a terminal shows no more, and the bytes are
-//   halved), and only when the previous one is out; it is made on a thread
-//   of its own (terminal_frames.h), so neither a slow terminal nor a large
-//   image makes the loop wait: frames are dropped instead.
+//   halved), as host/frame_pacer.h decides; it is made on a thread of its
+//   own (terminal_frames.h) while the one before it is still on its way,
+//   and written once that one is out, so neither a slow terminal nor a
+//   large image makes the loop wait: frames are dropped instead, and the
+//   making of a frame and the link's time for the one before overlap.
+// - Mode: at start the terminal is asked what it can do (terminal_probe.h,
+//   250 ms at most); its answers, tmux and the environment choose symbols,
+//   sixels or kitty images, and give the cell's size in pixels where the
+//   terminal's size does not.
 // - Keys: see terminal_keys.h. F12 saves a screenshot, Shift+F12 starts or
 //   ends a recording (host/capture.h); their messages would spoil the
 //   picture, so the host's message channel (host/messages.h) holds them
@@ -40,12 +46,14 @@
 
 #include "host/capture.h"
 #include "host/frame_clock.h"
+#include "host/frame_pacer.h"
 #include "host/host_choice.h"
 #include "host/messages.h"
 #include "host/terminal/terminal_frames.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_output.h"
 #include "host/terminal/terminal_picture.h"
+#include "host/terminal/terminal_probe.h"
 #include "host/terminal/terminal_session.h"
 #include "pc/bios.h"
 #include "pc/ega_adapter.h"
@@ -75,12 +83,15 @@ struct TerminalHost::Impl {
     TerminalSize size{0, 0, 0, 0};
     bool resize_next = false;          // the next page handed over goes with the new size
     bool forget_next = false;          // ... or with the screen's content forgotten
-    bool redraw = false;               // hand over the next page even if it did not change
-    int64_t last_frame = 0;            // when the last page was handed over
+    FramePacer pacer{FRAME_INTERVAL_NS};  // when a page is handed over
     std::string frame;                 // bytes of a frame done
+    std::string next_frame;            // a frame done while the last one is on its way: written once it is out
     std::vector<uint8_t> handed;       // the last page handed over
+    std::string typed_ahead;           // keys typed while the terminal was asked, for the first check
+    int cell_w = 0, cell_h = 0;        // the cell in pixels as the terminal answered (0: not)
     uint8_t page[SCAN_WIDTH * SCAN_HEIGHT];  // the page on display at this check
 
+    TerminalSize measured() const;
     void take_signals();
     void suspend();
     void lost();
@@ -110,8 +121,17 @@ AdapterKind TerminalHost::adapter() {
         if (terminal_usable(isatty(STDIN_FILENO), isatty(STDOUT_FILENO), std::getenv("TERM")) && terminal_open()) {
             m.state = Impl::READY;
             std::string warning;
-            TerminalMode mode = terminal_mode(environ, std::getenv("KVIRL_TERMINAL"), warning);
-            if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+            const TerminalAnswers answers =
+                terminal_ask(STDIN_FILENO, terminal_output_descriptor(), terminal_queries(std::getenv("TERM")),
+                             PROBE_WAIT_NS, m.typed_ahead);
+            const TmuxPane tmux = tmux_pane(environ, answers.version);
+            TerminalMode mode = choose_terminal_mode(environ, std::getenv("KVIRL_TERMINAL"), answers, tmux, warning);
+            m.cell_w = answers.cell_w;
+            m.cell_h = answers.cell_h;
+            // Said before the picture is up, so it stands above it and stays.
+            const std::string own = "kvirl: ";
+            if (warning.rfind(own, 0) == 0) warning.erase(0, own.size());
+            if (!warning.empty()) m.messages.say(warning);
             m.picture = new TerminalPicture(mode, environ);
             m.output.attach(terminal_output_descriptor());
             m.hold_messages = isatty(STDERR_FILENO);
@@ -130,10 +150,10 @@ void TerminalHost::screen_open() {
     m.on_screen = true;
     m.hold_messages_on_screen();
     if (!m.frames) m.frames = new TerminalFrames(*m.picture);
-    m.size = terminal_size();
-    m.resize_next = m.redraw = true;
+    m.size = m.measured();
+    m.resize_next = true;
+    m.pacer.restart();
     m.clock.start(monotonic_ns());
-    m.last_frame = 0;
 }
 
 void TerminalHost::screen_close() {
@@ -163,6 +183,12 @@ void TerminalHost::keyboard_check() {
         m.clock.tick(monotonic_ns());
         return;
     }
+    if (!m.typed_ahead.empty()) {  // keys typed while the terminal was asked
+        m.typed.clear();
+        m.keys.feed(reinterpret_cast<const uint8_t*>(m.typed_ahead.data()), m.typed_ahead.size(), monotonic_ns(), m.typed);
+        m.typed_ahead.clear();
+        for (const TerminalKey& k : m.typed) m.act(k);
+    }
     pc_ega_scan_out_indices(m.page);
     if (m.capture.recording()) m.capture.frame(m.page);
     m.draw(monotonic_ns());
@@ -170,6 +196,17 @@ void TerminalHost::keyboard_check() {
 }
 
 // ---- the pieces -------------------------------------------------------------
+
+// The terminal's size; its pixels from the cell's size the terminal
+// answered when the size itself does not tell them.
+TerminalSize TerminalHost::Impl::measured() const {
+    TerminalSize s = terminal_size();
+    if ((s.width_px <= 0 || s.height_px <= 0) && cell_w > 0 && cell_h > 0) {
+        s.width_px = s.cols * cell_w;
+        s.height_px = s.rows * cell_h;
+    }
+    return s;
+}
 
 void TerminalHost::Impl::take_signals() {
     if (terminal_signals.quit) {
@@ -186,16 +223,18 @@ void TerminalHost::Impl::take_signals() {
         terminal_signals.resumed = 0;
         if (!gone) {
             terminal_reenter(output);
-            forget_next = redraw = true;
+            forget_next = true;
+            pacer.ask_redraw();
             terminal_signals.resized = 1;
         }
     }
     if (terminal_signals.resized) {
         terminal_signals.resized = 0;
-        TerminalSize now = terminal_size();
+        TerminalSize now = measured();
         if (!(now == size)) {
             size = now;
-            resize_next = redraw = true;
+            resize_next = true;
+            pacer.ask_redraw();
         }
     }
 }
@@ -210,8 +249,9 @@ void TerminalHost::Impl::suspend() {
     raise(SIGTSTP);  // stops here until continued
     terminal_enter(output);
     hold_messages_on_screen();
-    size = terminal_size();
-    resize_next = redraw = true;
+    size = measured();
+    resize_next = true;
+    pacer.restart();
     clock.start(monotonic_ns());
 }
 
@@ -222,11 +262,17 @@ void TerminalHost::Impl::lost() {
     pc_key_request_quit();
 }
 
-// A frame done goes to the terminal.
+// A frame done goes to the terminal once the one before it is out; until
+// then it waits (one frame at most: no page is handed over meanwhile).
 void TerminalHost::Impl::deliver() {
-    if (!frames || !frames->take(frame)) return;
-    if (gone || frame.empty()) return;
-    output.queue(frame);
+    if (frames && next_frame.empty() && frames->take(frame)) next_frame.swap(frame);
+    if (gone) {
+        next_frame.clear();
+        return;
+    }
+    if (next_frame.empty() || !output.idle()) return;
+    output.queue(next_frame);
+    next_frame.clear();
     if (!output.write_some()) lost();
 }
 
@@ -235,18 +281,22 @@ void TerminalHost::Impl::stop_frames() {
     if (!frames) return;
     frames->wait();
     frames->take(frame);
+    next_frame.clear();
 }
 
-// Hands the page over when the terminal is ready for a frame and the page
-// changed since the last one.
+// Hands the page over when the pacer says so: the picture changed (or a
+// resize or re-entry asks for it), the frame before is out of the making
+// and queued (it may still be on its way: the next one is made meanwhile
+// and written when it is out), and every second pass at most.
 void TerminalHost::Impl::draw(int64_t now) {
     deliver();
-    if (gone || frames->busy() || !output.idle() || now - last_frame < FRAME_INTERVAL_NS) return;
-    if (!redraw && handed.size() == sizeof page && std::equal(handed.begin(), handed.end(), page)) return;
-    if (!frames->start(page, resize_next ? &size : nullptr, forget_next)) return;
+    if (gone) return;
+    const bool out = !frames->busy() && next_frame.empty();
+    const bool changed = handed.size() != sizeof page || !std::equal(handed.begin(), handed.end(), page);
+    if (pacer.decide(now, out, changed) != FramePacer::DRAW) return;
+    frames->start(page, resize_next ? &size : nullptr, forget_next);  // not busy: it takes the page
     handed.assign(page, page + sizeof page);
-    resize_next = forget_next = redraw = false;
-    last_frame = now;
+    resize_next = forget_next = false;
 }
 
 void TerminalHost::Impl::read_keys(int64_t now) {
@@ -307,6 +357,7 @@ void TerminalHost::Impl::wait_for_tick() {
             lost();
         } else if (fds[1].revents & POLLOUT) {
             if (!output.write_some()) lost();
+            else deliver();  // the last frame out: the next one, if it is done
         }
         if (fds[2].revents & POLLIN) deliver();
     }

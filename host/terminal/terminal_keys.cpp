@@ -19,6 +19,10 @@ static int utf8_length(uint8_t lead) {
 }
 
 void TerminalKeyReader::expire(int64_t now, std::vector<TerminalKey>& out) {
+    if (state == STRING) {  // a reply cut off: it ends without a key
+        if (now - started >= REPLY_SILENCE_NS) state = GROUND;
+        return;
+    }
     if (state == GROUND || now - started < ESCAPE_ALONE_NS) return;
     // Nothing came after the ESC: the Escape key. A sequence or a
     // character broken off stands for a key without a code.
@@ -63,6 +67,10 @@ void TerminalKeyReader::take(uint8_t b, int64_t now, std::vector<TerminalKey>& o
             held = 0;
         } else if (b == 'O') {
             state = SS3;
+        } else if (b == 'P' || b == '_') {
+            state = STRING;            // a terminal's reply (DCS, APC), not a key
+            string_escape = false;
+            started = now;
         } else if (b == ESC) {
             out.push_back(push(ESC));  // the first ESC stood alone; the second may begin anything
             started = now;
@@ -80,7 +88,8 @@ void TerminalKeyReader::take(uint8_t b, int64_t now, std::vector<TerminalKey>& o
     case CSI:
         if (b == '[' && held == 0) {
             state = CSI_ONE;
-        } else if (b >= 0x20 && b <= 0x3F && b != '$') {  // parameters, intermediates
+        } else if ((b >= 0x20 && b <= 0x3F && b != '$') || (b == '$' && held > 0 && bytes[0] == '?')) {
+            // parameters, intermediates ($ too in a mode report: ESC [ ? n ; v $ y)
             if (held < MAX_HELD) bytes[held] = b;
             ++held;
         } else if (b >= 0x40 && b <= 0x7E) {
@@ -92,6 +101,11 @@ void TerminalKeyReader::take(uint8_t b, int64_t now, std::vector<TerminalKey>& o
             state = GROUND;
             ground(b, now, out);
         }
+        return;
+    case STRING:
+        started = now;
+        if (b == 0x07 || (string_escape && b == '\\')) state = GROUND;  // BEL or ST ends it
+        else string_escape = b == ESC;
         return;
     case CSI_ONE:
     case SS3:
@@ -134,6 +148,10 @@ void TerminalKeyReader::end_csi(uint8_t final_byte, std::vector<TerminalKey>& ou
         size_t n = std::strlen(params);
         return size_t(held) == n && std::memcmp(bytes, params, n) == 0;
     };
+    // Replies to the terminal's queries (device attributes, cell size,
+    // private modes ...) are no keys: ESC [ ? ..., ESC [ > ..., or ending
+    // in c or t, which no key sends.
+    if ((held > 0 && (bytes[0] == '?' || bytes[0] == '>')) || final_byte == 'c' || final_byte == 't') return;
     if (final_byte == '~' && is("24")) {
         out.push_back({TerminalKey::SCREENSHOT, 0});
     } else if ((final_byte == '~' && is("24;2")) || (final_byte == '$' && is("24"))) {

@@ -15,6 +15,11 @@
 // - the Escape key as a lone ESC. Since sequences begin with ESC too, an
 //   ESC is the Escape key only when nothing follows it within 50 ms (or
 //   another ESC follows). ESC and a character is Alt with that key: 0.
+// - the terminal's replies to queries are no keys at all: ESC P ... and
+//   ESC _ ... up to ST (ESC \) or BEL, or until nothing more came for
+//   REPLY_SILENCE_NS (a reply cut off); ESC [ ? ..., ESC [ > ..., and
+//   ESC [ ... c or ... t. (Alt+Shift+P and Alt+_ begin such a string
+//   too: the keys typed in the next second after them are lost.)
 //
 // The reader is pure: bytes and the time they were read go in, keys come
 // out; the 50 ms are measured on the times passed in, so tests need no
@@ -27,6 +32,7 @@
 #include <vector>
 
 constexpr int64_t ESCAPE_ALONE_NS = 50000000;  // an ESC followed by nothing this long is the Escape key
+constexpr int64_t REPLY_SILENCE_NS = 1000000000;  // a reply string broken off this long ago has ended
 
 struct TerminalKey {
     enum Action : uint8_t {
@@ -51,7 +57,9 @@ public:
     void expire(int64_t now, std::vector<TerminalKey>& out);
     // When expire has something to end; INT64_MAX when nothing waits.
     int64_t deadline() const {
-        return state == GROUND ? std::numeric_limits<int64_t>::max() : started + ESCAPE_ALONE_NS;
+        return state == GROUND   ? std::numeric_limits<int64_t>::max()
+               : state == STRING ? started + REPLY_SILENCE_NS
+                                 : started + ESCAPE_ALONE_NS;
     }
 
 private:
@@ -62,11 +70,13 @@ private:
         CSI_ONE,     // after ESC [ [ (the Linux console's F1..F5): one byte more
         SS3,         // after ESC O: one byte more
         UTF8,        // inside a character of several bytes
+        STRING,      // inside a reply string (after ESC P or ESC _)
     };
     static constexpr int MAX_HELD = 16;  // bytes of a sequence kept to tell F12 from others
 
     State state = GROUND;
     bool alt = false;       // UTF8: the character follows an ESC (Alt with it gives 0)
+    bool string_escape = false;  // STRING: the byte before was ESC
     int64_t started = 0;    // when the ESC (or the first byte of the character) was read
     int held = 0;           // bytes of the sequence or character so far (more than MAX_HELD are counted only)
     int needed = 0;         // UTF8: bytes the character has in all

@@ -11,6 +11,7 @@
 
 #include "host/changed_rows.h"
 #include "host/terminal/quadrants.h"
+#include "host/terminal/terminal_images.h"
 #include "host/terminal/terminal_colours.h"
 #include "host/terminal/terminal_sampler.h"
 #include "pc/ega_adapter.h"
@@ -23,13 +24,12 @@ constexpr int PACK_WIDTH = 64;              // cells across the canvas that chan
 constexpr int QUARTER_PX = 4;               // a quarter's pixels each way there: a cell is chafa's 8 x 8
 constexpr int ASSUMED_CELL_W = 10;          // pixel modes, when the terminal does not say: a common cell
 constexpr int ASSUMED_CELL_H = 20;
-constexpr int KITTY_MAX_W = 640;            // the kitty protocol scales images itself: the page's own
-constexpr int KITTY_MAX_H = 480;            // 4:3 size is detail enough, and a quarter of the bytes
+constexpr int KITTY_MAX_W = SCAN_WIDTH;     // the kitty protocol scales images itself: the page's own
+constexpr int KITTY_MAX_H = SCAN_HEIGHT;    // pixels are all the detail there is, and the fewest bytes
 constexpr float WORK_FACTOR = 0.2f;         // chafa's effort per cell; 2 x 2 quarters need little
 
 const char SYNC_BEGIN[] = "\x1b[?2026h";    // synchronised update: the terminal shows the frame whole
 const char SYNC_END[] = "\x1b[?2026l";
-const char KITTY_DELETE_ALL[] = "\x1b_Ga=d\x1b\\";  // remove the images on screen before the next one
 
 // A cell as the terminal shows it. Pattern p in (fg, bg) and 15 - p in
 // (bg, fg) look alike, so cells are kept with the lower-right quarter in
@@ -82,7 +82,11 @@ struct TerminalPicture::Impl {
     ChafaCanvasConfig* match_config = nullptr;
     ChafaCanvas* match_canvas = nullptr;     // symbols: changed cells packed PACK_WIDTH across
     int match_rows = 0;                      // its height in cells
-    ChafaCanvas* image_canvas = nullptr;     // sixels, kitty: the picture
+    KittyImages kitty;                       // kitty: the images on screen
+    SixelImages sixels;                      // sixels: what the terminal shows
+    ImageCells image_cells{0, 0, 0, 0, 1, 1};  // pixel modes: the picture's cells and image pixels per cell
+    bool sixels_by_chafa = false;            // comparison: chafa makes the sixels of the band
+    std::string pixels_scratch;              // the own sixels, not sent, when chafa makes them
     uint32_t colours[16];                    // terminal colour of each EGA colour
 
     TerminalSize size{0, 0, 0, 0};
@@ -189,7 +193,6 @@ TerminalPicture::TerminalPicture(TerminalMode mode, char** environment) : impl(n
 TerminalPicture::~TerminalPicture() {
     Impl& m = *impl;
     if (m.match_canvas) chafa_canvas_unref(m.match_canvas);
-    if (m.image_canvas) chafa_canvas_unref(m.image_canvas);
     chafa_canvas_config_unref(m.match_config);
     chafa_symbol_map_unref(m.symbols);
     chafa_term_info_unref(m.info);
@@ -200,6 +203,10 @@ PictureRect TerminalPicture::rect() const { return impl->rect; }
 TerminalMode TerminalPicture::mode() const { return impl->mode; }
 int TerminalPicture::cells_matched() const { return impl->matched; }
 void TerminalPicture::match_two_colours_with_chafa(bool on) { impl->chafa_for_two = on; }
+void TerminalPicture::sixels_by_chafa(bool on) { impl->sixels_by_chafa = on; }
+bool TerminalPicture::last_image_whole() const { return impl->kitty.last_whole(); }
+ImageCells TerminalPicture::image_cells() const { return impl->image_cells; }
+const uint8_t* TerminalPicture::image() const { return impl->quarters.data(); }
 void TerminalPicture::forget() { impl->full = true; }
 
 void TerminalPicture::resize(const TerminalSize& s) {
@@ -234,8 +241,6 @@ void TerminalPicture::resize(const TerminalSize& s) {
         m.shown.assign(n, Cell{UNKNOWN, 0, 0});
         return;
     }
-    if (m.image_canvas) chafa_canvas_unref(m.image_canvas);
-    m.image_canvas = nullptr;
     if (n == 0) return;
     int cell_w = ASSUMED_CELL_W, cell_h = ASSUMED_CELL_H;
     if (s.width_px > 0 && s.height_px > 0) {
@@ -246,28 +251,11 @@ void TerminalPicture::resize(const TerminalSize& s) {
         cell_w = std::max(1, std::min(cell_w, KITTY_MAX_W / m.rect.w));
         cell_h = std::max(1, std::min(cell_h, KITTY_MAX_H / m.rect.h));
     }
+    m.image_cells = {m.rect.x, m.rect.y, m.rect.w, m.rect.h, cell_w, cell_h};
     m.image_w = m.rect.w * cell_w;
     m.image_h = m.rect.h * cell_h;
-    // Sixels come in bands of six rows: chafa makes the image that much
-    // shorter and would scale a taller one down, blending colours.
-    if (m.mode.pixels == TerminalPixels::SIXELS) m.image_h = std::max(6, m.image_h / 6 * 6);
     m.sampler.resize(m.image_w, m.image_h);
     m.quarters.assign(size_t(m.image_w) * size_t(m.image_h), 0);
-    ChafaCanvasConfig* config = chafa_canvas_config_new();
-    // A sixel image carries its own palette. chafa's palette made from the
-    // image's colours loses those of thin lines (a line of light blue came
-    // out grey); the fixed 240 colours of the 256-colour cube and ramp hold
-    // a close match of every EGA colour. The kitty protocol takes RGB as is.
-    chafa_canvas_config_set_canvas_mode(config, m.mode.pixels == TerminalPixels::SIXELS ? CHAFA_CANVAS_MODE_INDEXED_240
-                                                                                         : CHAFA_CANVAS_MODE_TRUECOLOR);
-    chafa_canvas_config_set_pixel_mode(config, m.mode.pixels == TerminalPixels::KITTY ? CHAFA_PIXEL_MODE_KITTY
-                                                                                       : CHAFA_PIXEL_MODE_SIXELS);
-    chafa_canvas_config_set_geometry(config, m.rect.w, m.rect.h);
-    chafa_canvas_config_set_cell_geometry(config, cell_w, cell_h);
-    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-    m.image_canvas = chafa_canvas_new(config);
-    chafa_canvas_config_unref(config);
 }
 
 bool TerminalPicture::frame(const uint8_t* page, std::string& out) {
@@ -572,29 +560,74 @@ bool TerminalPicture::Impl::frame_symbols(const uint8_t* page, std::string& out)
 
 // ---- sixels and kitty ------------------------------------------------------------
 
-bool TerminalPicture::Impl::frame_image(const uint8_t* page, std::string& out) {
-    if (!image_canvas) return false;
-    if (!full && !page_before.empty() && changed_rows(page, page_before.data(), SCAN_WIDTH, SCAN_HEIGHT).empty())
-        return false;
-    sampler.sample(page, 0, image_h, quarters.data());
-    pixels.resize(quarters.size() * 4);
-    for (size_t i = 0; i < quarters.size(); ++i) {
-        const uint32_t rgb = EGA_DEFAULT_PALETTE[quarters[i]];
+// The band of cell rows [first, end) as chafa's sixels, for comparison
+// with the own encoder: chafa's palette of 240 fixed colours (its palette
+// made from the image loses thin lines' colours).
+static void chafa_sixel_band(ChafaTermInfo* info, const ImageCells& g, const uint8_t* image, int first, int end,
+                             std::vector<uint8_t>& pixels, std::string& out) {
+    const int w = g.width(), h = (end - first) * g.cell_h;
+    pixels.resize(size_t(w) * size_t(h) * 4);
+    const uint8_t* src = image + size_t(first) * size_t(g.cell_h) * size_t(w);
+    for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
+        const uint32_t rgb = EGA_DEFAULT_PALETTE[src[i] & 15];
         pixels[4 * i] = uint8_t(rgb >> 16);
         pixels[4 * i + 1] = uint8_t(rgb >> 8);
         pixels[4 * i + 2] = uint8_t(rgb);
         pixels[4 * i + 3] = 0xFF;
     }
-    chafa_canvas_draw_all_pixels(image_canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(), image_w, image_h,
-                                 image_w * 4);
-    GString* image = chafa_canvas_print(image_canvas, info);
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_240);
+    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
+    chafa_canvas_config_set_geometry(config, g.cols, end - first);
+    chafa_canvas_config_set_cell_geometry(config, g.cell_w, g.cell_h);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    ChafaCanvas* canvas = chafa_canvas_new(config);
+    chafa_canvas_config_unref(config);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(), w, h, w * 4);
+    GString* printed = chafa_canvas_print(canvas, info);
+    char move[32];
+    int n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", g.y + first + 1, g.x + 1);
+    out.append(move, size_t(n));
+    out.append(printed->str, printed->len);
+    g_string_free(printed, TRUE);
+    chafa_canvas_unref(canvas);
+}
+
+// The image sampled anew where the page changed; the encoders send what
+// differs from what the terminal shows.
+bool TerminalPicture::Impl::frame_image(const uint8_t* page, std::string& out) {
+    if (image_w <= 0 || image_h <= 0) return false;
+    RowBand band{0, SCAN_HEIGHT};
+    if (!full && !page_before.empty()) {
+        band = changed_rows(page, page_before.data(), SCAN_WIDTH, SCAN_HEIGHT);
+        if (band.empty()) return false;
+    }
+    if (full) {
+        kitty.forget();
+        sixels.forget();
+    }
+    int first, end;
+    sampler.rows_of(band, first, end);
+    sampler.sample(page, first, end, quarters.data());
+    const size_t start = out.size();
     out += SYNC_BEGIN;
     if (full) clear_screen(out);
-    if (mode.pixels == TerminalPixels::KITTY) out += KITTY_DELETE_ALL;
-    emit(out, chafa_term_info_emit_cursor_to_pos, guint(rect.x), guint(rect.y));
-    out.append(image->str, image->len);
+    const size_t before_image = out.size();
+    if (mode.pixels == TerminalPixels::KITTY) {
+        kitty.frame(quarters.data(), image_cells, mode.tmux, out);
+    } else {
+        sixels.frame(quarters.data(), image_cells, mode.tmux, sixels_by_chafa ? pixels_scratch : out);
+        if (sixels_by_chafa && sixels.band_end > sixels.band_first) {
+            pixels_scratch.clear();
+            chafa_sixel_band(info, image_cells, quarters.data(), sixels.band_first, sixels.band_end, pixels, out);
+        }
+    }
+    if (out.size() == before_image && !full) {
+        out.resize(start);
+        return false;
+    }
     out += SYNC_END;
-    g_string_free(image, TRUE);
     cursor_x = cursor_y = -1;
     return true;
 }

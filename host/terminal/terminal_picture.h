@@ -16,9 +16,10 @@
 //   quarters, never a blend, so the EGA's sixteen colours come out exactly
 //   in truecolor. With 256, 16 or 8 colours each EGA colour takes its
 //   nearest terminal colour.
-// - Sixels and the kitty graphics protocol: the whole picture as an image
-//   of the rectangle's size in pixels, drawn by chafa, whenever the page
-//   changed.
+// - Sixels and the kitty graphics protocol: the picture as an image of a
+//   whole number of pixels per cell (the terminal's cell for sixels; for
+//   kitty, which scales, at most the page's own 640 x 350), sampled as
+//   the quarters are; only what changed is sent (terminal_images.h).
 // - Only what changed is sent. In symbols mode the picture keeps what the
 //   terminal shows, cell by cell, and a frame writes only the cells that
 //   differ, grouped by their colours so that each pair of colours is set
@@ -32,6 +33,7 @@
 #include <string>
 
 #include "host/picture.h"
+#include "host/terminal/terminal_images.h"
 
 enum class TerminalPixels : uint8_t { SYMBOLS, SIXELS, KITTY };
 enum class TerminalColours : uint8_t { TRUECOLOR, INDEXED_256, INDEXED_16, INDEXED_8 };
@@ -39,6 +41,7 @@ enum class TerminalColours : uint8_t { TRUECOLOR, INDEXED_256, INDEXED_16, INDEX
 struct TerminalMode {
     TerminalPixels pixels;
     TerminalColours colours;  // the colours of symbols
+    bool tmux = false;        // images go through tmux's passthrough
     bool operator==(const TerminalMode&) const = default;
 };
 
@@ -86,6 +89,15 @@ public:
     // Tests: chafa chooses the symbol of cells of two colours too, which
     // otherwise take the one symbol that shows them exactly.
     void match_two_colours_with_chafa(bool on);
+    // Comparison: chafa makes the sixels of the changed band instead of
+    // the own encoder (terminal_images.h).
+    void sixels_by_chafa(bool on);
+    // Pixel modes: the last kitty frame sent the picture whole; the
+    // picture's cells and image pixels per cell; the image of the last
+    // frame (its width() x height() indices).
+    bool last_image_whole() const;
+    ImageCells image_cells() const;
+    const uint8_t* image() const;
 
 private:
     struct Impl;

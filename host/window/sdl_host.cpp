@@ -34,6 +34,7 @@
 
 #include "host/capture.h"
 #include "host/frame_clock.h"
+#include "host/frame_pacer.h"
 #include "host/messages.h"
 #include "host/window/sdl_keys.h"
 #include "host/window/sdl_screen.h"
@@ -52,6 +53,7 @@ struct WindowHost {
     SDL_Window* window = nullptr;
     SdlScreen screen;
     FrameClock clock;
+    FramePacer pacer{FRAME_NS - FRAME_NS / 4};   // every pass, some slack for jitter
     Messages messages;                           // what Capture tells the user
     Capture capture;                             // screenshots and recordings
     std::string title = "KVIRL";                 // the window's title as last set
@@ -187,7 +189,9 @@ void SdlHost::screen_open() {
     SDL_SetWindowMinimumSize(m.window, MINIMUM_WIDTH, MINIMUM_HEIGHT);
     if (!m.screen.open(m.window)) return;
     SDL_StartTextInput();
+    m.pacer.restart();
     m.present();  // the cleared screen of the fresh mode
+    m.pacer.restart();  // and the program's first picture at the first check
 }
 
 void SdlHost::screen_close() {
@@ -215,9 +219,12 @@ void WindowHost::close_window() {
     title = "KVIRL";
 }
 
+// A hidden or minimised window takes no frame; the screen itself leaves
+// out a page it shows already (the pacer is told "changed" every pass).
 void WindowHost::present() {
     if (!screen.is_open()) return;
-    if (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return;
+    const bool showable = !(SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+    if (pacer.decide(monotonic_ns(), showable, true) != FramePacer::DRAW) return;
     pc_ega_scan_out_indices(indices);
     screen.show(indices);
 }

@@ -1,0 +1,365 @@
+// kitty images and sixels of the picture; see terminal_images.h.
+#include "host/terminal/terminal_images.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "pc/ega_adapter.h"
+
+namespace {
+
+constexpr int KITTY_CHUNK = 4096;        // base64 bytes per command, as the protocol allows
+constexpr int BASE_ID = 1, PATCH_ID = 2;
+constexpr int SIXEL_RUN_MIN = 4;
+constexpr int SIXEL_SPLIT_GAP = 2;       // unchanged cell columns that split a frame's sixels into two images         // "!n" plus the sixel is shorter than the sixel four times
+
+void append_cursor_to(int x, int y, std::string& out) {
+    char buf[32];
+    int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", y + 1, x + 1);
+    out.append(buf, size_t(n));
+}
+
+// seq as it goes to the terminal: itself, or through tmux.
+void put(std::string_view seq, bool tmux, std::string& out) {
+    if (tmux) append_tmux_passthrough(seq, out);
+    else out.append(seq);
+}
+
+struct PngTarget {
+    std::string* out;
+    char message[160];
+};
+
+void png_append(png_structp png, png_bytep data, png_size_t n) {
+    auto* t = static_cast<PngTarget*>(png_get_io_ptr(png));
+    t->out->append(reinterpret_cast<const char*>(data), n);
+}
+void png_flush(png_structp) {}
+void png_fail(png_structp png, png_const_charp message) {
+    auto* t = static_cast<PngTarget*>(png_get_error_ptr(png));
+    std::snprintf(t->message, sizeof t->message, "%s", message ? message : "libpng error");
+    png_longjmp(png, 1);
+}
+void png_quiet(png_structp, png_const_charp) {}
+
+// libpng reports errors by longjmp: only plain locals here. rows holds the
+// packed rows, (w + 1) / 2 bytes each.
+int write_png_packed(const uint8_t* rows, int w, int h, int level, PngTarget* target) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, target, png_fail, png_quiet);
+    if (!png) return 1;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return 1;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return 1;
+    }
+    png_set_write_fn(png, target, png_append, png_flush);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[16];
+    for (int i = 0; i < 16; ++i) {
+        palette[i].red = png_byte(EGA_DEFAULT_PALETTE[i] >> 16);
+        palette[i].green = png_byte(EGA_DEFAULT_PALETTE[i] >> 8);
+        palette[i].blue = png_byte(EGA_DEFAULT_PALETTE[i]);
+    }
+    png_set_PLTE(png, info, palette, 16);
+    // Line drawings on black: no filter is both the smallest and the
+    // quickest for palette images.
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_compression_level(png, level);
+    png_set_compression_mem_level(png, 9);
+    png_write_info(png, info);
+    const size_t row_bytes = size_t(w + 1) / 2;
+    for (int r = 0; r < h; ++r) png_write_row(png, rows + size_t(r) * row_bytes);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return 0;
+}
+
+// Cell rows and columns in which a and b differ: false when none.
+bool changed_cells(const uint8_t* a, const uint8_t* b, const ImageCells& g, int& cx0, int& cy0, int& cx1,
+                   int& cy1) {
+    const int w = g.width(), h = g.height();
+    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* ra = a + size_t(y) * size_t(w);
+        const uint8_t* rb = b + size_t(y) * size_t(w);
+        if (std::memcmp(ra, rb, size_t(w)) == 0) continue;
+        y0 = std::min(y0, y);
+        y1 = y;
+        int l = 0;
+        while (ra[l] == rb[l]) ++l;
+        int r = w - 1;
+        while (ra[r] == rb[r]) --r;
+        x0 = std::min(x0, l);
+        x1 = std::max(x1, r);
+    }
+    if (y1 < 0) return false;
+    cx0 = x0 / g.cell_w;
+    cx1 = x1 / g.cell_w + 1;
+    cy0 = y0 / g.cell_h;
+    cy1 = y1 / g.cell_h + 1;
+    return true;
+}
+
+const char B64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+}  // namespace
+
+void append_tmux_passthrough(std::string_view seq, std::string& out) {
+    out += "\x1bPtmux;";
+    for (char c : seq) {
+        if (c == '\x1b') out += '\x1b';
+        out += c;
+    }
+    out += "\x1b\\";
+}
+
+void append_base64(const uint8_t* p, size_t n, std::string& out) {
+    out.reserve(out.size() + (n + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+        uint32_t v = uint32_t(p[i]) << 16 | uint32_t(p[i + 1]) << 8 | p[i + 2];
+        out += B64[v >> 18];
+        out += B64[v >> 12 & 63];
+        out += B64[v >> 6 & 63];
+        out += B64[v & 63];
+    }
+    if (i < n) {
+        uint32_t v = uint32_t(p[i]) << 16 | (i + 1 < n ? uint32_t(p[i + 1]) << 8 : 0);
+        out += B64[v >> 18];
+        out += B64[v >> 12 & 63];
+        out += i + 1 < n ? B64[v >> 6 & 63] : '=';
+        out += '=';
+    }
+}
+
+bool append_png(const uint8_t* pixels, int stride, int w, int h, std::string& out, int level) {
+    if (w <= 0 || h <= 0) return false;
+    const size_t row_bytes = size_t(w + 1) / 2;
+    std::vector<uint8_t> rows(row_bytes * size_t(h), 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = pixels + size_t(y) * size_t(stride);
+        uint8_t* dst = rows.data() + size_t(y) * row_bytes;
+        for (int x = 0; x < w; ++x) dst[x / 2] |= uint8_t((src[x] & 15) << (x & 1 ? 0 : 4));
+    }
+    PngTarget target{&out, {0}};
+    const size_t start = out.size();
+    if (write_png_packed(rows.data(), w, h, level, &target) != 0) {
+        out.resize(start);
+        return false;
+    }
+    return true;
+}
+
+// ---- kitty ------------------------------------------------------------------------
+
+// Transmits the cells [cx, cx + cw) x [cy, cy + ch) of image as image id
+// and places it there.
+void KittyImages::send(int id, const uint8_t* image, const ImageCells& g, int cx, int cy, int cw, int ch, bool tmux,
+                       std::string& out) {
+    png.clear();
+    const uint8_t* corner = image + size_t(cy) * size_t(g.cell_h) * size_t(g.width()) + size_t(cx) * size_t(g.cell_w);
+    // zlib's level 8 finds the long repeats of black rows: the cube's
+    // frames a quarter smaller than at level 6, three large figures' 6 %,
+    // in 26 ms instead of 16 (the next frame is made while this one is on
+    // its way); level 9 takes twice as long again for 2 % fewer bytes.
+    if (!append_png(corner, g.width(), cw * g.cell_w, ch * g.cell_h, png, 8)) return;
+    std::string b64;
+    append_base64(reinterpret_cast<const uint8_t*>(png.data()), png.size(), b64);
+    command.clear();
+    append_cursor_to(g.x + cx, g.y + cy, command);
+    if (tmux) {  // the cursor moves in tmux's pane and, through it, on the terminal
+        out += command;
+        put(command, true, out);
+    } else {
+        out += command;
+    }
+    for (size_t at = 0; at < b64.size() || at == 0; at += KITTY_CHUNK) {
+        const bool more = at + KITTY_CHUNK < b64.size();
+        command.clear();
+        if (at == 0) {
+            char keys[128];
+            int n = std::snprintf(keys, sizeof keys, "\x1b_Ga=T,f=100,i=%d,p=1,q=2,C=1,c=%d,r=%d,z=%d,m=%d;", id, cw, ch,
+                                  id == PATCH_ID ? 1 : 0, more ? 1 : 0);
+            command.append(keys, size_t(n));
+        } else {
+            command += more ? "\x1b_Gm=1;" : "\x1b_Gm=0;";
+        }
+        command.append(b64, at, std::min(size_t(KITTY_CHUNK), b64.size() - at));
+        command += "\x1b\\";
+        put(command, tmux, out);
+        if (b64.empty()) break;
+    }
+}
+
+void KittyImages::frame(const uint8_t* image, const ImageCells& g, bool tmux, std::string& out) {
+    const size_t n = size_t(g.width()) * size_t(g.height());
+    whole = false;
+    if (n == 0) return;
+    int cx0 = 0, cy0 = 0, cx1 = g.cols, cy1 = g.rows;
+    const bool have_base = base.size() == n;
+    const bool differs = !have_base || changed_cells(image, base.data(), g, cx0, cy0, cx1, cy1);
+    const int64_t patch_cells = int64_t(cx1 - cx0) * (cy1 - cy0);
+    if (have_base && !differs) {  // back to the base: the patch goes
+        if (patch_shown) put("\x1b_Ga=d,d=I,i=2,q=2\x1b\\", tmux, out);
+        patch_shown = false;
+        return;
+    }
+    if (patch_shown) put("\x1b_Ga=d,d=I,i=2,q=2\x1b\\", tmux, out);
+    patch_shown = false;
+    if (!have_base || patch_cells * 2 > int64_t(g.cols) * g.rows) {
+        put("\x1b_Ga=d,d=I,i=1,q=2\x1b\\", tmux, out);
+        send(BASE_ID, image, g, 0, 0, g.cols, g.rows, tmux, out);
+        base.assign(image, image + n);
+        whole = true;
+        return;
+    }
+    send(PATCH_ID, image, g, cx0, cy0, cx1 - cx0, cy1 - cy0, tmux, out);
+    patch_shown = true;
+}
+
+// ---- sixels -----------------------------------------------------------------------
+
+void SixelImages::frame(const uint8_t* image, const ImageCells& g, bool tmux, std::string& out) {
+    const int w = g.width(), h = g.height();
+    const size_t n = size_t(w) * size_t(h);
+    band_first = band_end = 0;
+    if (n == 0) return;
+    const bool known = before.size() == n;  // what the terminal shows: only pixels that differ are drawn
+    if (!known) {
+        tile(image, g, 0, g.cols, 0, g.rows, false, tmux, out);
+        band_first = 0;
+        band_end = g.rows;
+        before.assign(image, image + n);
+        return;
+    }
+    // Every line of sixels begins at its image's left edge, so columns
+    // without a change inside an image cost a run of blanks for each
+    // colour of each strip: the changed cell columns go as images of their
+    // own, split where two cells or more without a change lie between.
+    column_changed.assign(size_t(g.cols), 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* ra = image + size_t(y) * size_t(w);
+        const uint8_t* rb = before.data() + size_t(y) * size_t(w);
+        if (std::memcmp(ra, rb, size_t(w)) == 0) continue;
+        for (int x = 0; x < w; ++x)
+            if (ra[x] != rb[x]) column_changed[size_t(x / g.cell_w)] = 1;
+    }
+    band_first = g.rows;
+    for (int cx = 0; cx < g.cols;) {
+        if (!column_changed[size_t(cx)]) {
+            ++cx;
+            continue;
+        }
+        int end = cx + 1;
+        for (;;) {
+            int next = end;
+            while (next < g.cols && !column_changed[size_t(next)]) ++next;
+            if (next >= g.cols || next - end >= SIXEL_SPLIT_GAP) break;
+            end = next + 1;
+        }
+        // The rows of this run of columns.
+        int cy0 = g.rows, cy1 = 0;
+        for (int y = 0; y < h; ++y) {
+            const size_t at = size_t(y) * size_t(w) + size_t(cx * g.cell_w);
+            const size_t len = size_t((end - cx) * g.cell_w);
+            if (std::memcmp(image + at, before.data() + at, len) == 0) continue;
+            cy0 = std::min(cy0, y / g.cell_h);
+            cy1 = y / g.cell_h + 1;
+        }
+        tile(image, g, cx, end, cy0, cy1, true, tmux, out);
+        band_first = std::min(band_first, cy0);
+        band_end = std::max(band_end, cy1);
+        cx = end;
+    }
+    if (band_first >= band_end) band_first = band_end = 0;
+    before.assign(image, image + n);
+}
+
+// The cells [cx0, cx1) x [cy0, cy1) as one sixel image at their place;
+// known: only the pixels that differ from before are drawn.
+void SixelImages::tile(const uint8_t* image, const ImageCells& g, int cx0, int cx1, int cy0, int cy1, bool known,
+                       bool tmux, std::string& out) {
+    const int w = g.width();
+    const int x0 = cx0 * g.cell_w, iw = (cx1 - cx0) * g.cell_w;
+    const int y0 = cy0 * g.cell_h, y1 = cy1 * g.cell_h;
+
+    body.clear();
+    char buf[48];
+    // Colour registers shared by all images, so the palette set once holds.
+    if (!palette_set) put("\x1b[?1070l", tmux, out);
+    const bool palette_here = !palette_set;
+    body += "\x1bP0;1;0q";
+    int k = std::snprintf(buf, sizeof buf, "\"1;1;%d;%d", iw, y1 - y0);
+    body.append(buf, size_t(k));
+    if (palette_here) {
+        for (int c = 0; c < 16; ++c) {
+            const uint32_t rgb = EGA_DEFAULT_PALETTE[c];
+            auto pct = [](uint32_t v) { return int((v & 255) * 100 + 127) / 255; };
+            k = std::snprintf(buf, sizeof buf, "#%d;2;%d;%d;%d", c, pct(rgb >> 16), pct(rgb >> 8), pct(rgb));
+            body.append(buf, size_t(k));
+        }
+    }
+    masks.assign(size_t(16) * size_t(iw), 0);
+    for (int sy = y0; sy < y1; sy += 6) {
+        std::fill(masks.begin(), masks.end(), 0);
+        uint16_t present = 0;
+        const int rows = std::min(6, y1 - sy);
+        for (int r = 0; r < rows; ++r) {
+            const uint8_t* row = image + size_t(sy + r) * size_t(w) + size_t(x0);
+            const uint8_t* shown = known ? before.data() + size_t(sy + r) * size_t(w) + size_t(x0) : nullptr;
+            const uint8_t bit = uint8_t(1 << r);
+            for (int x = 0; x < iw; ++x) {
+                if (shown && shown[x] == row[x]) continue;  // transparent: the terminal shows it already
+                const uint8_t c = row[x] & 15;
+                masks[size_t(c) * size_t(iw) + size_t(x)] |= bit;
+                present |= uint16_t(1 << c);
+            }
+        }
+        bool first_colour = true;
+        for (int c = 0; c < 16; ++c) {
+            if (!(present >> c & 1)) continue;
+            const uint8_t* m = &masks[size_t(c) * size_t(iw)];
+            int last = iw;
+            while (last > 0 && m[last - 1] == 0) --last;  // nothing to draw after it
+            if (!first_colour) body += '$';
+            first_colour = false;
+            k = std::snprintf(buf, sizeof buf, "#%d", c);
+            body.append(buf, size_t(k));
+            for (int x = 0; x < last;) {
+                int run = 1;
+                while (x + run < last && m[x + run] == m[x]) ++run;
+                const char sixel = char(63 + m[x]);
+                if (run >= SIXEL_RUN_MIN) {
+                    k = std::snprintf(buf, sizeof buf, "!%d", run);
+                    body.append(buf, size_t(k));
+                    body += sixel;
+                } else {
+                    body.append(size_t(run), sixel);
+                }
+                x += run;
+            }
+        }
+        if (sy + 6 < y1) body += '-';
+    }
+    body += "\x1b\\";
+    palette_set = true;
+
+    std::string move;
+    append_cursor_to(g.x + cx0, g.y + cy0, move);
+    out += move;
+    if (tmux) {
+        put(move, true, out);
+        put(body, true, out);
+    } else {
+        out += body;
+    }
+}

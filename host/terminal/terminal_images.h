@@ -1,0 +1,96 @@
+// The picture as a terminal image: the kitty graphics protocol and sixels,
+// encoded here, sending only what changed.
+//
+// The image is the picture's rectangle of cells at a whole number of image
+// pixels per cell (the sampled page, colour indices 0..15). Both encoders
+// keep what the terminal shows and send the least that brings it to the
+// image given; forget() makes the next frame whole.
+//
+// kitty: the image as an indexed PNG (f=100; 4 bits a pixel, the EGA's
+// sixteen colours as its palette) transmitted and placed in one command,
+// base64 in chunks of 4096, replies turned off (q=2: a reply would reach
+// the program as typed bytes), the cursor left where it is (C=1). Two
+// images at most are on screen: the base (id 1), the whole picture, and
+// over it (z=1) a patch (id 2): the rectangle of cells in which the image
+// now differs from the base, placed at its cell. Each frame replaces the
+// patch (deleted by id, data and all, then sent anew), so images never
+// pile up and the base with the latest patch is always the picture. When
+// the patch would cover more than half the picture, the picture is sent
+// whole as the new base instead, and the patch deleted. The terminal
+// scales each image to its cells (c=, r=), so the image may have fewer
+// pixels per cell than the screen.
+//
+// Sixels: the cells in which the image changed since the last frame, as
+// images drawn at their cells: one for each run of changed cell columns
+// (runs closer than two cells are one), as high as its changed rows. Sixels have no scaling: an image pixel is
+// a screen pixel. The sixteen colours are set in the terminal's colour
+// registers 0..15 once (with the first frame after forget(), colour
+// registers shared between images: mode 1070 off); later frames only
+// select them. The image's background is transparent (P2 = 1): only the
+// pixels that differ from what the terminal shows are drawn, in their
+// colour, black too; a whole frame draws every pixel. Runs of one sixel
+// are repeated with "!".
+//
+// Inside tmux every escape sequence of an image goes through tmux's
+// passthrough (ESC P tmux; ... ESC \ with each ESC doubled), the cursor
+// moves too, so that they reach the terminal tmux runs in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ImageCells {
+    int x, y;            // the picture's top-left cell on screen, from 0
+    int cols, rows;      // the picture in cells
+    int cell_w, cell_h;  // image pixels per cell
+    int width() const { return cols * cell_w; }
+    int height() const { return rows * cell_h; }
+};
+
+// seq wrapped for tmux's passthrough, appended to out.
+void append_tmux_passthrough(std::string_view seq, std::string& out);
+// Indexed PNG (4 bits a pixel, the EGA palette) of the w x h pixels at
+// pixels (stride a row) appended to out, compressed at zlib's level.
+// False when libpng fails.
+bool append_png(const uint8_t* pixels, int stride, int w, int h, std::string& out, int level = 8);
+void append_base64(const uint8_t* bytes, size_t n, std::string& out);
+
+class KittyImages {
+public:
+    void forget() { base.clear(); }
+    // Appends the commands that make the terminal show image (g.width() x
+    // g.height() indices). Nothing when it shows it already.
+    void frame(const uint8_t* image, const ImageCells& g, bool tmux, std::string& out);
+    // The last frame sent the picture whole (tests, measurements).
+    bool last_whole() const { return whole; }
+
+private:
+    std::vector<uint8_t> base;   // the image of the base on screen; empty: none
+    bool patch_shown = false;
+    bool whole = false;
+    std::string png, command;
+    void send(int id, const uint8_t* image, const ImageCells& g, int cx, int cy, int cw, int ch, bool tmux,
+              std::string& out);
+};
+
+class SixelImages {
+public:
+    void forget() {
+        before.clear();
+        palette_set = false;
+    }
+    void frame(const uint8_t* image, const ImageCells& g, bool tmux, std::string& out);
+    // The cell rows of the last frame: [first, end) (its columns may be fewer).
+    int band_first = 0, band_end = 0;
+
+private:
+    std::vector<uint8_t> before;  // the image the terminal shows; empty: not known
+    bool palette_set = false;
+    std::string body;
+    std::vector<uint8_t> masks;   // per colour, the sixel of each column of a strip
+    std::vector<uint8_t> column_changed;
+    void tile(const uint8_t* image, const ImageCells& g, int cx0, int cx1, int cy0, int cy1, bool known, bool tmux,
+              std::string& out);
+};
