@@ -54,12 +54,13 @@
     return compiled;
   }
 
-  // The files a glTF names beside itself (buffers and images that are not
-  // data: URIs), or [] when the text is not JSON.
+  // The buffers a glTF reads beside itself (those that are not data: URIs),
+  // or [] when the text is not JSON. Its images it only names: the figure
+  // needs none of them.
   async function gltfReferences(file) {
     try {
       const json = JSON.parse(await file.text());
-      const uris = [...(json.buffers || []), ...(json.images || [])]
+      const uris = (Array.isArray(json.buffers) ? json.buffers : [])
         .map((b) => b && b.uri).filter((u) => typeof u === 'string' && !u.startsWith('data:'));
       return uris.map((u) => decodeURIComponent(u));
     } catch (e) {
