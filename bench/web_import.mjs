@@ -14,7 +14,7 @@ import { join, resolve, basename } from 'node:path';
 import { spawnSync } from 'node:child_process';
 
 process.env.KVIRL_WEB_DIR = resolve(process.env.KVIRL_WEB_DIR || 'build-web');
-const native = process.argv[2] || 'build-ci';
+const native = resolve(process.argv[2] || 'build-ci');
 const h = await import('../tests/web/lib/harness.mjs');
 const MODELS = '/usr/share/assimp/models';
 const CASES = ['OFF/Wuson.off', 'PLY/Wuson.ply', 'glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb'];

@@ -73,10 +73,21 @@ for (const [name, files] of MODEL_CASES) {
     const { dir, paths } = copied(files.map((f) => join(MODELS, f)));
     const desktop = desktopImport(dir, basename(paths[0]));
     assert.equal(desktop.status, 0, desktop.stderr);
+    const large = readFileSync(paths[0]).length >= 1 << 20;
     const figures = await withImportPage(async (page, lines) => {
+      // What the status line says meanwhile.
+      await page.evaluate(() => {
+        window.statusTexts = [];
+        const line = document.getElementById('status');
+        new MutationObserver(() => window.statusTexts.push(line.textContent)).observe(line, { childList: true, characterData: true, subtree: true });
+      });
       await choose(page, paths);
       const result = await pageFigures(page, 1);
       assert.deepEqual(lines, []);
+      const texts = await page.evaluate(() => window.statusTexts);
+      // A large model shows its progress, and the status line is as before afterwards.
+      if (large) assert.ok(texts.some((t) => t.startsWith(`Importing ${basename(paths[0])}`)), JSON.stringify(texts));
+      assert.equal(await page.$eval('#status', (e) => e.textContent), 'Ready');
       return result;
     });
     assert.equal(figures.length, 1);
@@ -160,8 +171,19 @@ test('an import that takes too long ends its worker alone; the next import works
     }, Array.from(readFileSync(paths[0])));
     assert.equal(slow, 0);
     assert.ok(Buffer.from(next).equals(desktop.figure));
-    assert.deepEqual(lines, ['kvirl-import: Cube.off: the model could not be read (no result within 0.001 s)']);
+    assert.deepEqual(lines, ['kvirl-import: Cube.off: the model could not be read (it took longer than 0.001 s)']);
   });
+});
+
+test('a glTF buffer chosen alone stays an own file, as before', async () => {
+  const { paths } = copied([join(MODELS, 'glTF2/BoxTextured-glTF/BoxTextured0.bin')]);
+  const figures = await withImportPage(async (page, lines) => {
+    await choose(page, paths);
+    const result = await pageFigures(page, 1);
+    assert.deepEqual(lines, []);
+    return result;
+  });
+  assert.ok(figures[0].equals(readFileSync(paths[0])));
 });
 
 test('a visit without a model does not fetch the importer', async () => {

@@ -19,7 +19,7 @@ importScripts('kvirl-import.js');
 function crashLine(model, e) {
   const text = String(e && e.message ? e.message : e);
   if (/enlarge memory|out of memory|OOM|Cannot allocate/i.test(text)) {
-    return `kvirl-import: ${model}: the model could not be read (out of memory)`;
+    return `kvirl-import: ${model}: the model could not be read (it ran out of memory)`;
   }
   return `kvirl-import: ${model}: the model could not be read (the reader crashed: ${text.split('\n')[0]})`;
 }

@@ -9,7 +9,8 @@
 // window.kvirlModelImport.figures(files, { progress }) takes File objects
 // in the order chosen and resolves to the same list with every model
 // replaced by its figure, { name: 'STEM.txt', bytes: Uint8Array }, and
-// companion files (a glTF's buffers, an OBJ's materials) left out; models
+// companion files (a glTF's buffers, an OBJ's materials) that went to a
+// model left out; models
 // that cannot be imported are left out too. progress(text) tells what is
 // happening while a large model is imported ('' when done);
 // timeLimitSeconds bounds each import (60 s).
@@ -85,7 +86,7 @@
         resolve(figure);
       };
       const timer = setTimeout(() => finish(null,
-        `kvirl-import: ${model}: the model could not be read (no result within ${limit} s)`),
+        `kvirl-import: ${model}: the model could not be read (it took longer than ${limit} s)`),
         limit * 1000);
       if (large) {
         const tell = () => progress(`Importing ${model}\u2026 ${Math.round((performance.now() - started) / 1000)} s`);
@@ -130,9 +131,13 @@
         queue.push({ file: entry.file, companions: entry.companions });
       }
     }
+    // Companions go to the models chosen with them, or to a glTF that
+    // waited for them; chosen alone they stay what the user chose, files
+    // for the program (which says what it says of them).
+    const consumed = kinds.includes('model') || queue.length > 0;
     files.forEach((f, i) => {
       if (kinds[i] === 'model') queue.push({ file: f, companions });
-      else if (kinds[i] === 'figure') queue.push({ figure: f });
+      else if (kinds[i] === 'figure' || (kinds[i] === 'companion' && !consumed)) queue.push({ figure: f });
     });
 
     const out = [];
