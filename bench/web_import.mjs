@@ -35,9 +35,10 @@ try {
     let nativeBest = Infinity, figure = null;
     for (let r = 0; r < RUNS; ++r) {
       const t = performance.now();
-      const run = spawnSync(join(native, 'kvirl-import'), ['-o', '-', '--', basename(model)], { cwd: dir });
+      const run = spawnSync(join(native, 'kvirl-import'), ['--', basename(model)], { cwd: dir });
       nativeBest = Math.min(nativeBest, performance.now() - t);
       figure = run.stdout;
+      if (run.status !== 0 || figure.length === 0) throw new Error(`${model}: kvirl-import wrote no figure`);
     }
     let first = Infinity, second = Infinity;
     for (let r = 0; r < RUNS; ++r) {

@@ -16,10 +16,12 @@ const MODELS = '/usr/share/assimp/models';
 const IMPORT = process.env.KVIRL_IMPORT || join(dirname(h.RECORD), 'kvirl-import');
 const IMPORT_LINE = /^kvirl-import: /;
 
-// kvirl-import of the native build on the files in dir: its figure and
-// its standard error.
+// kvirl-import of the native build on the files in dir: its figure (on
+// standard output, a whole figure of records when it succeeded) and its
+// standard error.
 function desktopImport(dir, model) {
-  const run = spawnSync(IMPORT, ['-o', '-', '--', model], { cwd: dir, encoding: 'buffer' });
+  const run = spawnSync(IMPORT, ['--', model], { cwd: dir, encoding: 'buffer' });
+  if (run.status === 0) assert.match(run.stdout.toString('latin1'), /^(-?\d+,-?\d+,-?\d+,\d+\n)+$/);
   return { status: run.status, figure: run.stdout, stderr: run.stderr.toString('utf8') };
 }
 
@@ -155,6 +157,25 @@ for (const [name, file, bytes] of BAD_CASES) {
     });
   });
 }
+
+test('a reader that traps ends its worker alone: the page imports the next model and runs a sample', async () => {
+  const dir = h.tempDir();
+  // Nested arrays deeper than any stack: the glTF reader's JSON parser recurses into them.
+  const depth = 200000;
+  writeFileSync(join(dir, 'deep.gltf'), `{"asset":{"version":"2.0"},"x":${'['.repeat(depth)}${']'.repeat(depth)}}`);
+  copyFileSync(join(MODELS, 'OFF/Cube.off'), join(dir, 'Cube.off'));
+  const desktop = desktopImport(dir, 'Cube.off');
+  await withImportPage(async (page, lines) => {
+    await choose(page, [join(dir, 'deep.gltf')]);
+    for (let i = 0; i < 1200 && lines.length === 0; ++i) await new Promise((r) => setTimeout(r, 50));
+    assert.deepEqual(lines, ['kvirl-import: deep.gltf: the model could not be read (the reader crashed: stack overflow)']);
+    await choose(page, [join(dir, 'Cube.off')]);
+    const figures = await pageFigures(page, 1);
+    assert.ok(figures[0].equals(desktop.figure));
+    await page.click('#start');
+    await h.firstFrame(page);
+  });
+});
 
 test('an import that takes too long ends its worker alone; the next import works', async () => {
   const { dir, paths } = copied([join(MODELS, 'OFF/Cube.off')]);

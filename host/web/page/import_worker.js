@@ -2,9 +2,9 @@
 // (kvirl-import.js and .wasm beside this file), run with the user's files
 // in its in-memory file system, as the desktop program runs:
 //
-//   kvirl-import [OPTIONS] -o - -- MODEL     (in the folder /model)
+//   kvirl-import [OPTIONS] -- MODEL     (in the folder /model)
 //
-// standard output (the figure) and standard error taken byte by byte.
+// its standard output (the figure) and standard error taken byte by byte.
 //
 // The page sends { module, files: [{ name, bytes }], model, options } (module:
 // kvirl-import.wasm compiled once by the page) and gets back one message:
@@ -20,6 +20,9 @@ function crashLine(model, e) {
   const text = String(e && e.message ? e.message : e);
   if (/enlarge memory|out of memory|OOM|Cannot allocate/i.test(text)) {
     return `kvirl-import: ${model}: the model could not be read (it ran out of memory)`;
+  }
+  if (/call stack|stack overflow/i.test(text)) {
+    return `kvirl-import: ${model}: the model could not be read (the reader crashed: stack overflow)`;
   }
   return `kvirl-import: ${model}: the model could not be read (the reader crashed: ${text.split('\n')[0]})`;
 }
@@ -41,7 +44,7 @@ onmessage = async (event) => {
     for (const file of files) instance.FS.writeFile('/model/' + file.name, file.bytes);
     instance.FS.chdir('/model');
     postMessage({ progress: 'converting' });
-    const status = instance.callMain([...(options || []), '-o', '-', '--', model]);
+    const status = instance.callMain([...(options || []), '--', model]);
     if (status === 0) {
       result = { figure: Uint8Array.from(output, (b) => b & 0xFF) };
     } else {
