@@ -10,6 +10,7 @@
 // stand anywhere before "--" and win over everything else.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,11 @@ constexpr int IMPORT_MAX_RADIUS = 348;       // farther out, some orientation re
 // the projection (one pixel).
 constexpr int IMPORT_FIT_MARGIN = 7;
 constexpr int import_fitting_radius() {
-    const long eye = -VIEW_DISTANCE;
-    const long room_down = (2 * CENTER_Y - 2) - CENTER_Y - IMPORT_FIT_MARGIN;  // centre to row 348
-    const long room_across = ((2 * CENTER_X - 2) - CENTER_X - IMPORT_FIT_MARGIN) * 1024L / X_SCALE;
-    const long room = room_down < room_across ? room_down : room_across;
-    long r = IMPORT_MAX_RADIUS;
+    const int64_t eye = -VIEW_DISTANCE;
+    const int64_t room_down = (2 * CENTER_Y - 2) - CENTER_Y - IMPORT_FIT_MARGIN;  // centre to row 348
+    const int64_t room_across = ((2 * CENTER_X - 2) - CENTER_X - IMPORT_FIT_MARGIN) * int64_t(1024) / X_SCALE;
+    const int64_t room = room_down < room_across ? room_down : room_across;
+    int64_t r = IMPORT_MAX_RADIUS;
     while (r > 1 && r * r * (eye * eye + room * room) > room * room * eye * eye) --r;
     return int(r);
 }

@@ -216,6 +216,7 @@
   // read (then the program cannot open it, and says so).
   function figureData(entry) {
     if (entry.sample) return sampleData(entry.sample);
+    if (entry.bytes) return Promise.resolve(entry.bytes);
     return entry.file.arrayBuffer().then((b) => new Uint8Array(b), () => null);
   }
 
@@ -238,9 +239,47 @@
     showChosen();
   }
 
-  function chooseFiles(files) {
-    for (const file of files) chosen.push({ name: uniqueName(file.name, (c) => c.file === file), file });
+  async function chooseFiles(files) {
+    files = await modelFigures(files);
+    for (const file of files) {
+      if (file instanceof File) chosen.push({ name: uniqueName(file.name, (c) => c.file === file), file });
+      else chosen.push({ name: uniqueName(file.name, () => false), bytes: file.bytes });
+    }
     showChosen();
+  }
+
+  // ---- Models: own files that are not figures (.txt) go through the
+  // model importer (import/model_import.js, which fetches its wasm module),
+  // loaded only then; imported models come back as figures' bytes ----
+
+  let modelImporter = null;
+  function modelFigures(files) {
+    if (files.every((f) => /\.txt$/i.test(f.name))) return Promise.resolve(files);
+    if (!modelImporter) {
+      modelImporter = new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = 'import/model_import.js';
+        script.onload = () => resolve(window.kvirlModelImport);
+        script.onerror = () => { modelImporter = null; reject(new Error('import/model_import.js')); };
+        document.head.append(script);
+      });
+    }
+    let before = null;  // the status line before the import's progress
+    const progress = (text) => {
+      if (text) {
+        if (before === null) before = statusLine.textContent;
+        statusLine.textContent = text;
+      } else if (before !== null) {
+        statusLine.textContent = before;
+        before = null;
+      }
+    };
+    return modelImporter.then(
+      (importer) => importer.figures(files, { progress }),
+      (e) => {
+        console.error(`kvirl-import: the importer could not be loaded (${e.message})`);
+        return files;
+      });
   }
 
   function showChosen() {
@@ -544,6 +583,7 @@
     get status() { return statusValue; },
     screen() { return shown.slice(); },
     console() { return textConsole.text(); },
+    figures() { return Promise.all(chosen.map(figureData)); },
   };
 
   // ---- Start-up: the samples' list, the program compiled once ----
