@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/output_file.h"
 #include "tools/import/chain.h"
+#include "tools/option_text.h"
 #include "tools/import/figure_output.h"
 #include "tools/import/placement.h"
 #include "tools/import/points.h"
@@ -74,6 +76,12 @@ int import_main(int argc, char** argv) {
     std::string error;
     if (!parse_import_options(args, options, command, error)) {
         std::fprintf(stderr, "kvirl-import: %s\n", error.c_str());
+        return 2;
+    }
+    // A figure written over the model (by any spelling, a link or a hard
+    // link included) would lose the model.
+    if (command == ImportCommand::CONVERT && !options.output.empty() && same_file(options.output, options.model)) {
+        std::fprintf(stderr, "kvirl-import: -o names the model file %s\n", shown(options.model).c_str());
         return 2;
     }
     if (command == ImportCommand::HELP) {
