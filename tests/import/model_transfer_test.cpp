@@ -91,6 +91,8 @@ TEST(ModelTransfer, NumbersOutOfRangeAreRefusedBehindASoundChecksum) {
         {"a third of a triangle", [](Model& m) { m.triangles.push_back(0); }, "an array of the wrong length"},
         {"half a line", [](Model& m) { m.lines.push_back(0); }, "an array of the wrong length"},
         {"part of a vertex", [](Model& m) { m.positions.pop_back(); }, "an array of the wrong length"},
+        {"a vertex of nothing", [](Model& m) { m.positions.insert(m.positions.end(), {5, 5, 5}); },
+         "a vertex that no primitive uses"},
     };
     for (const auto& c : cases) {
         Model m = small_model();

@@ -29,6 +29,17 @@ bool convert_model(const ImportOptions& options, std::string& figure, Conversion
     report = ConversionReport();
     Model model;
     if (!load_model(options.model, model, error, &report.load)) return false;
+    LoadTimes load = report.load;
+    bool ok = convert_loaded_model(model, options, figure, report, error);
+    report.load = load;
+    report.total_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok;
+}
+
+bool convert_loaded_model(Model& model, const ImportOptions& options, std::string& figure, ConversionReport& report,
+                          std::string& error) {
+    const auto start = std::chrono::steady_clock::now();
+    report = ConversionReport();
     report.vertices = model.vertex_count();
     report.triangles = model.triangle_count();
     report.lines = model.line_count();

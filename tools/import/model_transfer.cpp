@@ -1,6 +1,7 @@
 // The reader's result as checked bytes (see model_transfer.h).
 #include "tools/import/model_transfer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -155,6 +156,12 @@ bool decode_reader_result(std::string_view bytes, ReaderResult& result, std::str
     const size_t vertices = m.vertex_count();
     if (!all_below(m.triangles, vertices) || !all_below(m.lines, vertices) || !all_below(m.points, vertices))
         return fail("a vertex number out of range");
+    // The converter takes every vertex for part of the shape (a vertex of
+    // no primitive has no colour): each must be used.
+    std::vector<uint8_t> used(vertices, 0);
+    for (const std::vector<uint32_t>* list : {&m.triangles, &m.lines, &m.points})
+        for (uint32_t v : *list) used[v] = 1;
+    if (std::find(used.begin(), used.end(), 0) != used.end()) return fail("a vertex that no primitive uses");
     const size_t materials = m.material_colours.size();
     if (!all_below(m.triangle_materials, materials) || !all_below(m.line_materials, materials) ||
         !all_below(m.point_materials, materials))

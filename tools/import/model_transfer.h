@@ -5,7 +5,8 @@
 // takes nothing on trust: every count is held against the bytes that
 // follow it, every vertex number against the vertices, every material
 // number against the materials, every colour against the palette, every
-// coordinate must be finite, and a checksum closes the message.
+// coordinate must be finite and every vertex used by a primitive (as Model
+// promises), and a checksum closes the message.
 //
 // The format, all integers little-endian:
 //   "KVMESH1\n"                     magic
