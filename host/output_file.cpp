@@ -148,7 +148,9 @@ std::string failure(const std::string& target, int err) {
 // message says what failed.
 std::string creation_failure(const std::string& target, const std::string& dir, int err) {
     struct stat st;
-    bool folder_there = stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    // A folder removed while in use (the working directory, say) is still
+    // there to stat, with no links: there ENOENT is the reason as it stands.
+    bool folder_there = stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
     if (folder_there && (err == ENOENT || err == EOPNOTSUPP || err == EINVAL || err == EPERM))
         return "cannot write " + target + ": no new file can be made in " + dir + " (" + std::strerror(err) + ")";
     return failure(target, err);
