@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/file_identity.h"
+
 namespace {
 
 // Named temporary files still open. exit() removes them (fatal errors of
@@ -102,30 +104,6 @@ void forget_pending(const std::string& name) {
     }
 }
 
-// The file a path names after symbolic links of its last component are
-// followed (relative links from the link's own folder); the path itself
-// when it is no link. A dangling link gives the missing file it names, so
-// that writing creates that file. More than 40 links: the path as given,
-// and open reports the loop.
-std::string followed(const std::string& path) {
-    std::string current = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st;
-        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-        std::vector<char> buffer(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-        ssize_t n = readlink(current.c_str(), buffer.data(), buffer.size());
-        if (n < 0 || size_t(n) >= buffer.size()) return current;
-        std::string link(buffer.data(), size_t(n));
-        if (link.empty()) return current;
-        if (link[0] != '/') {
-            size_t slash = current.rfind('/');
-            if (slash != std::string::npos) link = current.substr(0, slash + 1) + link;
-        }
-        current = link;
-    }
-    return path;
-}
-
 std::string directory_of(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -163,7 +141,7 @@ OutputFile::~OutputFile() { discard(); }
 bool OutputFile::open(const std::string& path, std::string& error) {
     discard();
     shown_name = path;
-    target = followed(path);  // a link's file is written, the link stays
+    target = followed_link(path);  // a link's file is written, the link stays
     struct stat st;
     if (path.empty() || path.back() == '/' || (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
         error = failure(path, EISDIR);
@@ -353,16 +331,3 @@ void OutputFile::discard() {
 }
 
 void remove_pending_output_files() { remove_pending_now(); }
-
-std::string file_identity(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-    // Not there yet: the folder's real path and the name in it.
-    std::string file = followed(path);
-    std::string dir = directory_of(file);
-    char real[PATH_MAX];
-    if (!realpath(dir.c_str(), real)) return "path " + file;
-    return "path " + std::string(real) + "/" + base_of(file);
-}
-
-bool same_file(const std::string& a, const std::string& b) { return file_identity(a) == file_identity(b); }

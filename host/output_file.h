@@ -64,9 +64,3 @@ private:
 // unlink(), so that a process about to end by _exit() (the divide-error
 // trap) may call it.
 void remove_pending_output_files();
-
-// Whether two paths name the same file: by device and inode where the
-// file exists, else by its folder's real path and its name (symbolic
-// links followed both ways). For refusing an output that would replace
-// an input or another output.
-bool same_file(const std::string& a, const std::string& b);

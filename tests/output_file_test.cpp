@@ -219,30 +219,4 @@ TEST(OutputFile, TargetsThatCannotBeWrittenSayWhy) {
     EXPECT_EQ(error.rfind("cannot write /proc/version: no new file can be made in /proc (", 0), 0u) << error;
 }
 
-TEST(OutputFile, TheSameFileIsKnownHoweverItIsNamed) {
-    TempDir dir;
-    const std::string d = dir.path();
-    dir.write("a.gif", "a");
-    dir.write("b.gif", "b");
-    ASSERT_EQ(::mkdir((d + "/sub").c_str(), 0700), 0);
-    ASSERT_EQ(link((d + "/a.gif").c_str(), (d + "/hard.gif").c_str()), 0);
-    ASSERT_EQ(symlink("a.gif", (d + "/soft.gif").c_str()), 0);
-    ASSERT_EQ(symlink("missing.gif", (d + "/dangling.gif").c_str()), 0);
-    const struct {
-        std::string a, b;
-        bool same;
-    } cases[] = {
-        {d + "/a.gif", d + "/a.gif", true},
-        {d + "/a.gif", d + "/./sub/../a.gif", true},
-        {d + "/a.gif", d + "/hard.gif", true},
-        {d + "/a.gif", d + "/soft.gif", true},
-        {d + "/missing.gif", d + "/sub/../missing.gif", true},
-        {d + "/dangling.gif", d + "/missing.gif", true},
-        {d + "/a.gif", d + "/b.gif", false},
-        {d + "/missing.gif", d + "/other.gif", false},
-        {d + "/missing.gif", d + "/sub/missing.gif", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(same_file(c.a, c.b), c.same) << c.a << " and " << c.b;
-}
-
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "host/output_file.h"
+#include "host/file_identity.h"
 #include "tools/option_text.h"
 
 const char RECORD_USAGE[] =

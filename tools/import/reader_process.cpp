@@ -125,6 +125,18 @@ uint64_t reader_memory_limit(uint64_t file_size) {
 
 ReaderOutcome run_reader(const ReaderLimits& limits, const std::function<std::string()>& work) {
     ReaderOutcome outcome;
+#ifdef __EMSCRIPTEN__
+    // No processes to fork in the page: the reader runs here, in the Web
+    // Worker the page gives the importer, whose memory is its own.
+    try {
+        outcome.bytes = work();
+        outcome.ok = outcome.bytes.size() <= limits.result_bytes;
+        if (!outcome.ok) outcome.failure = "it gave back more than " + megabytes(limits.result_bytes);
+    } catch (const std::bad_alloc&) {
+        outcome.failure = "it ran out of memory";
+    }
+    return outcome;
+#endif
     int result_pipe[2], error_pipe[2];
     if (pipe2(result_pipe, O_CLOEXEC) != 0) {
         outcome.failure = std::string("the reader could not start: ") + std::strerror(errno);

@@ -15,7 +15,8 @@
 // parent, which keeps the first 64 KB: when the child failed, a sanitizer's
 // report there is summarised in the failure (its SUMMARY line), and on an
 // abort the C library's last word is; the rest is the readers' chatter and
-// is never shown.
+// is never shown. An emscripten build, which has no processes, runs the
+// work in place (the page runs the importer in a Web Worker of its own).
 #pragma once
 
 #include <cstdint>
