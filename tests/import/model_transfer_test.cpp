@@ -29,8 +29,14 @@ Model small_model() {
 std::string rehash(std::string bytes) {
     bytes.resize(bytes.size() - 8);
     uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-    for (int i = 0; i < 8; ++i) bytes += char((h >> (8 * i)) & 0xFF);
+    size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        h = (h ^ word) * 1099511628211ull;
+    }
+    for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+    for (int k = 0; k < 8; ++k) bytes += char((h >> (8 * k)) & 0xFF);
     return bytes;
 }
 

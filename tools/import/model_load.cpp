@@ -237,7 +237,9 @@ namespace {
 // What the child does: assimp reads, the scene is checked and taken over,
 // the result goes back as bytes.
 std::string read_in_child(const std::string& path) {
-    Assimp::Importer importer;
+    // Never destroyed: the child ends by _exit() once the result is sent,
+    // and freeing a large scene first would only make the converter wait.
+    Assimp::Importer& importer = *new Assimp::Importer;
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);  // no stand-in meshes for bones
     auto start = std::chrono::steady_clock::now();
     // Read first, check, then post-process.

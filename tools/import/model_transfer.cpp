@@ -12,10 +12,19 @@ namespace {
 constexpr std::string_view MAGIC = "KVMESH1\n";
 constexpr uint64_t MAX_MESSAGE = 4096;
 
+// FNV-1a taken eight bytes at a time (the result is tens of megabytes for
+// a large model), then the bytes left over one by one.
 uint64_t fnv1a(std::string_view bytes) {
     uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
+    size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        h ^= word;
+        h *= 1099511628211ull;
+    }
+    for (; i < bytes.size(); ++i) {
+        h ^= static_cast<unsigned char>(bytes[i]);
         h *= 1099511628211ull;
     }
     return h;

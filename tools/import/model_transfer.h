@@ -16,7 +16,8 @@
 //             line_materials, points, point_materials (u32 each),
 //             material_colours (u8); then the two load times (f64)
 //   kind 'E': u64 length, then the message's bytes
-//   u64 FNV-1a hash of every byte before it
+//   u64 FNV-1a hash of every byte before it (eight bytes a step, the
+//                                   last ones singly)
 #pragma once
 
 #include <string>

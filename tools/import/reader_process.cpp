@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KVIRL_ADDRESS_SANITIZER 1
@@ -148,6 +149,7 @@ ReaderOutcome run_reader(const ReaderLimits& limits, const std::function<std::st
         close(result_pipe[1]);
         return outcome;
     }
+    fcntl(result_pipe[1], F_SETPIPE_SZ, 1 << 20);  // fewer switches for a large result; a smaller pipe works too
     std::fflush(nullptr);  // nothing buffered is written twice
     pid_t pid = fork();
     if (pid == 0) {
@@ -169,7 +171,7 @@ ReaderOutcome run_reader(const ReaderLimits& limits, const std::function<std::st
     bool timed_out = false, too_large = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wall_seconds);
     struct pollfd fds[2] = {{result_pipe[0], POLLIN, 0}, {error_pipe[0], POLLIN, 0}};
-    char buffer[65536];
+    std::vector<char> buffer(1 << 20);
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -180,7 +182,7 @@ ReaderOutcome run_reader(const ReaderLimits& limits, const std::function<std::st
         if (ready < 0 && errno != EINTR) break;
         for (int i = 0; i < 2 && ready > 0; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0) {
                 close(fds[i].fd);
@@ -190,9 +192,9 @@ ReaderOutcome run_reader(const ReaderLimits& limits, const std::function<std::st
                     too_large = true;
                     break;
                 }
-                outcome.bytes.append(buffer, size_t(n));
+                outcome.bytes.append(buffer.data(), size_t(n));
             } else if (errors.size() < KEPT_ERROR_BYTES) {
-                errors.append(buffer, std::min(size_t(n), KEPT_ERROR_BYTES - errors.size()));
+                errors.append(buffer.data(), std::min(size_t(n), KEPT_ERROR_BYTES - errors.size()));
             }
         }
         if (too_large) break;
