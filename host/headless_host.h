@@ -26,6 +26,10 @@ public:
     Messages messages;            // what the run tells the user (kvirl-record's lines and progress)
     // Called with the 640 x 350 colour indices of every frame shown.
     std::function<void(int pass, const uint8_t* indices)> on_frame;
+    // Called by the divide-error trap just before the process ends by
+    // _exit() (a recording removes its temporary files there); only
+    // async-signal-safe work.
+    void (*on_process_ending)() = nullptr;
 
     int passes = 0;               // keyboard checks seen so far
     int screen_opens = 0;         // mode 10h sets seen
@@ -36,4 +40,7 @@ public:
     void screen_open() override;
     void screen_close() override;
     void keyboard_check() override;
+    void process_ending() override {
+        if (on_process_ending) on_process_ending();
+    }
 };

@@ -6,12 +6,18 @@
 // name until commit() (O_TMPFILE), so a process that ends in any way
 // before that, even by _exit() or a signal, leaves nothing behind.
 // Elsewhere it is a hidden file next to the target, removed by discard(),
-// by the destructor and at exit().
+// by the destructor, at exit(), by a signal that ends the process (those
+// left at their default action) and by remove_pending_output_files().
+//
+// A symbolic link as the target: the file it names is written (created if
+// missing), the link stays a link.
 //
 // A target that exists and is not a regular file (a device such as
 // /dev/null or /dev/stdout, a pipe) cannot be replaced that way and must
 // not be: renaming over /dev/null would put a plain file in its place. Such
-// a target is written directly, and commit() only finishes and closes it.
+// a target is written directly, and commit() only finishes and closes it;
+// it is opened without waiting, so a named pipe that no program reads is
+// refused with that message instead of blocking.
 #pragma once
 
 #include <cstdio>
@@ -44,7 +50,8 @@ public:
 
 private:
     bool close_named(std::string& error);  // finish, close, and have temp_name name the data
-    std::string target;
+    std::string shown_name;  // the target as given, for messages
+    std::string target;      // the file written: symbolic links followed
     std::string temp_name;   // the named temporary file, or empty while it has no name
     FILE* file = nullptr;
     int fd = -1;
@@ -52,3 +59,8 @@ private:
     bool direct = false;     // the target itself is written: it is not a regular file
     bool unnamed_allowed = true;
 };
+
+// Removes the named temporary files of every OutputFile still open; only
+// unlink(), so that a process about to end by _exit() (the divide-error
+// trap) may call it.
+void remove_pending_output_files();

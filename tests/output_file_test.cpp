@@ -2,6 +2,7 @@
 // both of its ways (an unnamed file where the file system allows, a hidden
 // named one elsewhere), also when the process ends before the commit.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +131,92 @@ TEST(OutputFile, UnnamedFileVanishesWithAnAbruptEnd) {
     });
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});
+}
+
+// The named temporary file (file systems without unnamed files) is gone
+// after every abrupt end too: a signal that ends the process by default,
+// and the divide error's _exit() once remove_pending_output_files() ran.
+TEST(OutputFile, NamedFileVanishesWithASignalOrTheTrapsEnd) {
+    const struct {
+        const char* what;
+        int status;  // run_in_child's: the exit status, or 128 + the signal
+        void (*end)();
+    } cases[] = {
+        {"SIGTERM", 128 + SIGTERM, [] { raise(SIGTERM); }},
+        {"SIGINT", 128 + SIGINT, [] { raise(SIGINT); }},
+        {"SIGHUP", 128 + SIGHUP, [] { raise(SIGHUP); }},
+        {"SIGPIPE", 128 + SIGPIPE, [] { raise(SIGPIPE); }},
+        {"the divide error's way", 3, [] {
+             remove_pending_output_files();
+             _exit(3);
+         }},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        RunResult r = run_in_child([&] {
+            OutputFile gif(false), png(false);
+            std::string error;
+            if (!gif.open(dir.path() + "/run.gif", error) || !png.open(dir.path() + "/last.png", error)) _exit(1);
+            std::fputs("half", gif.stream());
+            std::fflush(gif.stream());
+            if (files_in(dir.path()).size() != 2) _exit(2);  // both hidden files are there
+            c.end();
+            _exit(4);
+        });
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{}) << c.what;
+    }
+}
+
+// A symbolic link as the target: the file it names gets the data (and is
+// made when missing); the link stays.
+TEST(OutputFile, ALinkedTargetWritesTheFileItNames) {
+    for (bool unnamed : {true, false}) {
+        TempDir dir;
+        ASSERT_EQ(::mkdir((dir.path() + "/real").c_str(), 0700), 0);
+        dir.write("real/old.gif", "old");
+        ASSERT_EQ(symlink("real/old.gif", (dir.path() + "/to-old").c_str()), 0);
+        ASSERT_EQ(symlink("to-old", (dir.path() + "/to-link").c_str()), 0);
+        ASSERT_EQ(symlink("real/new.gif", (dir.path() + "/to-new").c_str()), 0);
+        for (const char* link : {"to-link", "to-new"}) {
+            OutputFile out(unnamed);
+            std::string error;
+            ASSERT_TRUE(out.open(dir.path() + "/" + link, error)) << error;
+            std::fputs(link, out.stream());
+            ASSERT_TRUE(out.commit(error)) << error;
+        }
+        EXPECT_EQ(read_file_bytes(dir.path() + "/real/old.gif"), "to-link");
+        EXPECT_EQ(read_file_bytes(dir.path() + "/real/new.gif"), "to-new");
+        for (const char* link : {"to-old", "to-link", "to-new"}) {
+            struct stat st;
+            ASSERT_EQ(lstat((dir.path() + "/" + link).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+        }
+        EXPECT_EQ(files_in(dir.path() + "/real"), (std::vector<std::string>{"new.gif", "old.gif"}));
+    }
+}
+
+// A named pipe that no program reads is refused at once, not waited on;
+// a folder in which no file can be made says so.
+TEST(OutputFile, TargetsThatCannotBeWrittenSayWhy) {
+    TempDir dir;
+    const std::string fifo = dir.path() + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    RunResult r = run_in_child([&] {
+        OutputFile out;
+        std::string error;
+        bool opened = out.open(fifo, error);
+        std::fputs(error.c_str(), stdout);
+        std::fflush(stdout);
+        _exit(opened ? 1 : 0);
+    }, 5);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "cannot write " + fifo + ": a named pipe that no program reads");
+
+    OutputFile out;
+    std::string error;
+    EXPECT_FALSE(out.open("/proc/version", error));
+    EXPECT_EQ(error.rfind("cannot write /proc/version: no new file can be made in /proc (", 0), 0u) << error;
 }
 
 }  // namespace

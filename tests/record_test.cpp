@@ -392,8 +392,10 @@ TEST(Record, SizeLetterboxesOddShapes) {
 }
 
 TEST(Record, EveryOptionErrorExits2AndWritesNothing) {
-    TempDir dir;
+    TempDir dir, figures;
     std::string png = dir.path() + "/x.png", gif = dir.path() + "/x.gif";
+    // A figure of its own, which an image must not replace however it is named.
+    const std::string figure = figures.write("f.txt", read_file_bytes(LINE_AND_POINT));
     const std::vector<std::vector<std::string>> cases = {
         {"--frames", "0", "--png", png, LINE_AND_POINT},
         {"--frames", "abc", "--gif", gif, LINE_AND_POINT},
@@ -406,6 +408,10 @@ TEST(Record, EveryOptionErrorExits2AndWritesNothing) {
         {"--aspect=1", "--png", png, LINE_AND_POINT},
         {"--png", png, "--png", png, LINE_AND_POINT},
         {"--png", png, "--gif", png, LINE_AND_POINT},
+        {"--png", png, "--gif", dir.path() + "/./x.png", LINE_AND_POINT},
+        {"--gif", figure, figure},
+        {"--png", figures.path() + "/../" + figures.path().substr(figures.path().rfind('/') + 1) + "/f.txt",
+         LINE_AND_POINT, figure},
         {"--png", "", LINE_AND_POINT},
         {"--unknown", "--png", png, LINE_AND_POINT},
         {"-f", "--gif", gif},
@@ -432,6 +438,7 @@ TEST(Record, EveryOptionErrorExits2AndWritesNothing) {
         EXPECT_EQ(r.err.rfind("kvirl-record: ", 0), 0u) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
         EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});
+        EXPECT_EQ(read_file_bytes(figure), read_file_bytes(LINE_AND_POINT));
     }
 }
 

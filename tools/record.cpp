@@ -201,6 +201,7 @@ int record_main(int argc, char** argv) {
     pc_power_on();
     HeadlessHost& host = run_host();
     host.adapter_kind = options.adapter;
+    host.on_process_ending = remove_pending_output_files;  // the divide error's _exit() skips the clean-up
     if (options.figures.empty()) return run_usage(argv[0], host);  // nothing drawn, nothing written
 
     Recorder recorder;

@@ -49,6 +49,7 @@
 #include "host/frame_pacer.h"
 #include "host/host_choice.h"
 #include "host/messages.h"
+#include "host/output_file.h"
 #include "host/terminal/terminal_frames.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_output.h"
@@ -167,9 +168,10 @@ void TerminalHost::screen_close() {
 }
 
 void TerminalHost::process_ending() {
-    // The divide error ends the process at once: only write() and
-    // tcsetattr() here, on bytes made beforehand.
+    // The divide error ends the process at once: only write(), unlink()
+    // and tcsetattr() here, on bytes made beforehand.
     terminal_restore_now();
+    remove_pending_output_files();  // a recording's hidden temporary file, where there is one
     impl->messages.write_held_now(STDERR_FILENO);
 }
 

@@ -6,6 +6,7 @@
 # inputs must also leave the memory flat.
 set -euo pipefail
 : "${KVIRL:?}" "${KVIRL_RECORD:?}" "${KVIRL_SOURCE_DIR:?}"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/results.sh"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kvirl-bad-input-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -41,17 +42,19 @@ check() {
 
 rss_kb() { tail -n 1 "$tmp/rss"; }
 
-# check_flat NAME BASELINE_KB: the last run used at most 16 MB more than
-# the baseline run of a one-record file (a loader that held the file, or
-# grew with it, would need far more).
+# check_flat NAME BASELINE_KB KEY: the last run used at most 16 MB more
+# than the baseline run of a one-record file (a loader that held the file,
+# or grew with it, would need far more); its peak is the result
+# bad_input.KEY_kb.
 check_flat() {
-  local name=$1 baseline=$2 used
+  local name=$1 baseline=$2 key=$3 used
   used=$(rss_kb)
   if ((used > baseline + 16384)); then
     failures=$((failures + 1))
     echo "FAIL: $name: maximum resident set $used KB, one-record file $baseline KB"
   else
     echo "ok: $name: memory flat ($used KB, one-record file $baseline KB)"
+    result "bad_input.${key}_kb" "$used"
   fi
 }
 
@@ -61,6 +64,7 @@ printf '10,20,30,15\n' >"$tmp/two.txt"
 printf -- '-10,20,-30,9\n' >"$tmp/three.txt"
 check "one record (baseline)" 0 "" "$KVIRL_RECORD" "$tmp/one.txt"
 baseline=$(rss_kb)
+result bad_input.one_record_kb "$baseline"
 
 # --- names that are not readable figure files ---------------------------------
 mkdir "$tmp/a directory"
@@ -87,7 +91,7 @@ check "blank lines only" 255 "$FATAL_FORMAT" "$KVIRL_RECORD" "$tmp/blank.txt"
 # /dev/zero yields NUL bytes for ever: a NUL is neither whitespace nor a
 # sign nor a digit, so the first record cannot begin and reading stops.
 check "/dev/zero" 255 "$FATAL_FORMAT" "$KVIRL_RECORD" /dev/zero
-check_flat "/dev/zero" "$baseline"
+check_flat "/dev/zero" "$baseline" dev_zero
 
 # An executable is binary garbage from its first byte (7Fh 'E' 'L' 'F').
 check "binary garbage (an executable)" 255 "$FATAL_FORMAT" "$KVIRL_RECORD" "$KVIRL_RECORD"
@@ -111,7 +115,7 @@ check "NUL bytes after a 1Ah (never read)" 0 "" "$KVIRL_RECORD" "$tmp/nul-after-
 head -c 104857600 /dev/zero | tr '\0' ' ' >"$tmp/spaces.txt"
 printf '1,2,3,4\n' >>"$tmp/spaces.txt"
 check "100 MB of spaces, then one record" 0 "" "$KVIRL_RECORD" "$tmp/spaces.txt"
-check_flat "100 MB of spaces" "$baseline"
+check_flat "100 MB of spaces" "$baseline" spaces
 rm -f "$tmp/spaces.txt"
 
 # 3000 records with rubbish after the 2100th: 2100 points, the warning, no error.
@@ -173,4 +177,6 @@ check "a name of 10000 bytes in the full-table message" 0 "$long_name$NO_ROOM" \
 check "a missing non-ASCII name" 255 "$FATAL_OPEN" "$KVIRL_RECORD" "$tmp/"$'\xe5\x86'"-gone.txt"
 
 echo "bad input: $((cases - failures)) passed, $failures failed"
+result bad_input.cases "$cases"
+result bad_input.failed "$failures"
 ((failures == 0))

@@ -10,6 +10,7 @@
 # sleep, so a loaded machine only makes it slower.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/results.sh"
 x_session_begin window-abuse
 
 must_be_alive() { alive || fail "kvirl ended during: $1"; }
@@ -97,6 +98,8 @@ if ((used * 2 > wall_ticks)); then
   fail "minimised, it used $used of $wall_ticks clock ticks of CPU: it spins"
 fi
 echo "ok: minimised: still running, $used of $wall_ticks clock ticks of CPU"
+result window_abuse.minimised_ticks "$used"
+result window_abuse.minimised_wall_ticks "$wall_ticks"
 timeout 30 xdotool windowmap --sync "$win" || fail "cannot map the window again"
 focus
 must_turn "restored"
@@ -119,3 +122,4 @@ if [[ -s $tmp/kvirl.err ]]; then
   head -c 2000 "$tmp/kvirl.err"
 fi
 echo "window abuse: passed"
+result window_abuse.passed 1

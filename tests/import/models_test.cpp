@@ -498,6 +498,20 @@ TEST(ImportModels, BadOptionsGiveStatusTwoAndWriteNothing) {
     }
 }
 
+TEST(ImportModels, AFigureOverItsOwnModelIsRefused) {
+    TempDir dir;
+    const std::string model = dir.write("m.off", read_file_bytes(MODELS + "/OFF/Cube.off"));
+    ASSERT_EQ(link(model.c_str(), (dir.path() + "/hard.off").c_str()), 0);
+    ASSERT_EQ(symlink("m.off", (dir.path() + "/soft.off").c_str()), 0);
+    for (const std::string& output : {model, dir.path() + "/./m.off", dir.path() + "/hard.off", dir.path() + "/soft.off"}) {
+        RunResult r = run_program({IMPORT, "-o", output, model});
+        EXPECT_EQ(r.status, 2) << output;
+        EXPECT_EQ(r.err, "kvirl-import: -o names the model file \"" + model + "\"\n");
+        EXPECT_EQ(read_file_bytes(model), read_file_bytes(MODELS + "/OFF/Cube.off"));
+    }
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"hard.off", "m.off", "soft.off"}));
+}
+
 TEST(ImportModels, HelpVersionAndStandardOutput) {
     RunResult help = run_program({IMPORT, "--help"});
     EXPECT_EQ(help.status, 0);

@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/file_identity.h"
 #include "tools/import/chain.h"
+#include "tools/option_text.h"
 #include "tools/import/figure_output.h"
 #include "tools/import/placement.h"
 #include "tools/import/points.h"
@@ -27,6 +29,17 @@ bool convert_model(const ImportOptions& options, std::string& figure, Conversion
     report = ConversionReport();
     Model model;
     if (!load_model(options.model, model, error, &report.load)) return false;
+    LoadTimes load = report.load;
+    bool ok = convert_loaded_model(model, options, figure, report, error);
+    report.load = load;
+    report.total_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok;
+}
+
+bool convert_loaded_model(Model& model, const ImportOptions& options, std::string& figure, ConversionReport& report,
+                          std::string& error) {
+    const auto start = std::chrono::steady_clock::now();
+    report = ConversionReport();
     report.vertices = model.vertex_count();
     report.triangles = model.triangle_count();
     report.lines = model.line_count();
@@ -75,6 +88,15 @@ int import_main(int argc, char** argv) {
     std::string error;
     if (!parse_import_options(args, options, command, error)) {
         std::fprintf(stderr, "kvirl-import: %s\n", error.c_str());
+        return 2;
+    }
+    // A figure written over the model (by any spelling, a link or a hard
+    // link included) would lose the model. "-" is no file on either side:
+    // standard input, standard output.
+    const bool output_file = !options.output.empty() && options.output != "-";
+    if (command == ImportCommand::CONVERT && output_file && options.model != "-" &&
+        same_file(options.output, options.model)) {
+        std::fprintf(stderr, "kvirl-import: -o names the model file %s\n", shown(options.model).c_str());
         return 2;
     }
     if (command == ImportCommand::HELP) {

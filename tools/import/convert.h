@@ -26,6 +26,12 @@ struct ConversionReport {
 // not finite).
 bool convert_model(const ImportOptions& options, std::string& figure, ConversionReport& report, std::string& error);
 
+// The conversion after the reading: placement, edges, simplification,
+// chaining, points, the figure's text (options.model only names the model
+// in messages). The model must be sound as load_model hands it over.
+bool convert_loaded_model(Model& model, const ImportOptions& options, std::string& figure, ConversionReport& report,
+                          std::string& error);
+
 // The program: options, conversion, output. Returns the exit status: 0, 1
 // (conversion or output failed, nothing written), 2 (bad options).
 int import_main(int argc, char** argv);

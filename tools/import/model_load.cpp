@@ -1,9 +1,12 @@
 // Model loading through assimp (see model_load.h).
 //
-// Some of assimp's readers print diagnostics of their own to standard
-// error (and could to standard output, where the figure goes); while
-// assimp reads, both descriptors point at /dev/null, so the converter's
-// one-line messages stay the only output.
+// The file is checked here first (it opens, it is not a folder, its header
+// promises no more than it holds); then assimp reads it in a child process
+// under limits (reader_process.h), which takes the scene over into a Model
+// and hands that back as checked bytes (model_transfer.h). Some of
+// assimp's readers print diagnostics of their own: in the child, standard
+// output goes to /dev/null and standard error to the parent, which shows
+// only a crash's summary.
 #include "tools/import/model_load.h"
 
 #include <fcntl.h>
@@ -21,9 +24,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 
-#include "tools/import/off_header.h"
+#include "tools/import/model_headers.h"
+#include "tools/import/model_transfer.h"
 #include "tools/import/palette.h"
 #include "tools/import/vertex_weld.h"
 
@@ -32,40 +37,6 @@ namespace {
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-// Standard output and standard error go to /dev/null for the guard's life.
-class QuietOutput {
-public:
-    QuietOutput() {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null_fd < 0) return;
-        saved_out = fcntl(1, F_DUPFD_CLOEXEC, 3);
-        saved_err = fcntl(2, F_DUPFD_CLOEXEC, 3);
-        if (saved_out >= 0) dup2(null_fd, 1);
-        if (saved_err >= 0) dup2(null_fd, 2);
-        close(null_fd);
-    }
-    ~QuietOutput() {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        if (saved_out >= 0) {
-            dup2(saved_out, 1);
-            close(saved_out);
-        }
-        if (saved_err >= 0) {
-            dup2(saved_err, 2);
-            close(saved_err);
-        }
-    }
-    QuietOutput(const QuietOutput&) = delete;
-    QuietOutput& operator=(const QuietOutput&) = delete;
-
-private:
-    int saved_out = -1;
-    int saved_err = -1;
-};
 
 // assimp's messages as one line: line ends and other control bytes become
 // spaces, runs of spaces one, no space at either end.
@@ -283,21 +254,63 @@ bool read_standard_input(std::string& data) {
 std::string memory_read_problem(const std::string& assimp_error) {
     if (assimp_error.find("$$$___magic___$$$") != std::string::npos)
         return "assimp cannot tell the model's format from its bytes (name the file instead)";
-    return one_line(assimp_error.c_str());
+    return assimp_error;
+}
+
+// What the child does: assimp reads (the file at path, or input when the
+// model came on standard input), the scene is checked and taken over, the
+// result goes back as bytes. name is the model's name in messages.
+std::string read_in_child(const std::string& path, const std::string* input, const std::string& name) {
+    // Never destroyed: the child ends by _exit() once the result is sent,
+    // and freeing a large scene first would only make the converter wait.
+    Assimp::Importer& importer = *new Assimp::Importer;
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);  // no stand-in meshes for bones
+    auto start = std::chrono::steady_clock::now();
+    // Read first, check, then post-process.
+    const aiScene* scene = input ? importer.ReadFileFromMemory(input->data(), input->size(), 0, "")
+                                 : importer.ReadFile(path, 0);
+    std::string problem;
+    if (scene && (problem = scene_problem(scene)).empty()) scene = importer.ApplyPostProcessing(import_read_flags());
+    const double read_seconds = seconds_since(start);
+    if (!problem.empty()) return encode_message(name + ": " + problem);
+    if (!scene) {
+        // assimp catches what its readers throw, an allocation that failed
+        // under the memory limit included; that one is the limit's business.
+        std::string said = one_line(importer.GetErrorString());
+        if (said.find("bad_alloc") != std::string::npos) throw std::bad_alloc();
+        return encode_message(name + ": " + (input ? memory_read_problem(said) : said));
+    }
+    start = std::chrono::steady_clock::now();
+    Model model;
+    std::string error;
+    SceneCopy copy(scene, model, name);
+    if (!copy.run(error)) return encode_message(error);
+    return encode_model(model, read_seconds, seconds_since(start));
+}
+
+// The first MODEL_HEAD_BYTES of the file (fewer when it is shorter).
+std::string read_head(int fd) {
+    std::string head(MODEL_HEAD_BYTES, '\0');
+    size_t got = 0;
+    while (got < head.size()) {
+        ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    head.resize(got);
+    return head;
 }
 
 }  // namespace
 
-bool load_model(const std::string& path, Model& model, std::string& error, LoadTimes* times) {
+bool load_model(const std::string& path, Model& model, std::string& error, LoadTimes* times,
+                const ReaderLimits* limits) {
     model = Model();
     const bool from_input = path == "-";
     const std::string name = from_input ? "standard input" : path;
     std::string input;  // the model "-", read whole: assimp reads it from memory
-    struct stat st;
-    char head_bytes[4096];
-    std::string_view head;
-    uint64_t file_size = 0;
-    bool regular = false;
+    uint64_t size = 0;
     if (from_input) {
         if (!read_standard_input(input)) {
             error = "cannot read standard input: " + std::string(std::strerror(errno));
@@ -307,12 +320,18 @@ bool load_model(const std::string& path, Model& model, std::string& error, LoadT
             error = "standard input: no model (it is empty)";
             return false;
         }
-        head = std::string_view(input).substr(0, sizeof head_bytes);
-        file_size = input.size();
-        regular = true;  // all of it is here, as a file's would be
+        size = input.size();
+        // The header's counts against what came, as for a file (no name:
+        // the format is told by the bytes).
+        std::string problem = model_header_problem("", input.substr(0, MODEL_HEAD_BYTES), size);
+        if (!problem.empty()) {
+            error = name + ": " + problem;
+            return false;
+        }
     } else {
-        // The file itself first, for a plain message where assimp would only
-        // say that it cannot read it.
+        // The file itself first, for a plain message where assimp would
+        // only say that it cannot read it.
+        struct stat st;
         if (stat(path.c_str(), &st) != 0) {
             error = "cannot open " + path + ": " + std::strerror(errno);
             return false;
@@ -326,51 +345,42 @@ bool load_model(const std::string& path, Model& model, std::string& error, LoadT
             error = "cannot open " + path + ": " + std::strerror(errno);
             return false;
         }
-        // An OFF header's counts are checked against the file's size before
-        // assimp, which reserves room for them up front, reads it (a regular
-        // file only: what is read of a pipe would be lost to assimp).
-        regular = S_ISREG(st.st_mode);
-        ssize_t head_size = regular ? ::read(fd, head_bytes, sizeof head_bytes) : 0;
-        close(fd);
-        head = std::string_view(head_bytes, head_size > 0 ? static_cast<size_t>(head_size) : 0);
-        file_size = static_cast<uint64_t>(st.st_size);
-    }
-    if (regular && looks_like_off(from_input ? "" : path, head)) {
-        std::string problem = off_header_problem(head, file_size);
-        if (!problem.empty()) {
-            error = name + ": " + problem;
-            return false;
+        // The header's counts against the file's size before assimp, which
+        // reserves room for them up front, reads it (a regular file only:
+        // what is read of a pipe would be lost to assimp).
+        size = uint64_t(st.st_size);
+        if (S_ISREG(st.st_mode)) {
+            std::string problem = model_header_problem(path, read_head(fd), size);
+            if (problem.empty() && has_extension(path, ".obj") && lseek(fd, 0, SEEK_SET) == 0)
+                problem = obj_face_problem(fd);
+            if (!problem.empty()) {
+                close(fd);
+                error = path + ": " + problem;
+                return false;
+            }
         }
+        close(fd);
     }
 
-    Assimp::Importer importer;
-    importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);  // no stand-in meshes for bones
-    auto start = std::chrono::steady_clock::now();
-    const aiScene* scene;
+    ReaderLimits chosen = limits ? *limits : ReaderLimits();
+    if (chosen.memory_bytes == 0) chosen.memory_bytes = reader_memory_limit(size);
+    const std::string* given = from_input ? &input : nullptr;
+    ReaderOutcome outcome = run_reader(chosen, [&path, given, &name] { return read_in_child(path, given, name); });
+    ReaderResult result;
     std::string problem;
-    {
-        QuietOutput quiet;
-        // Read first, check, then post-process.
-        scene = from_input ? importer.ReadFileFromMemory(input.data(), input.size(), 0, "")
-                           : importer.ReadFile(path, 0);
-        if (scene && (problem = scene_problem(scene)).empty()) scene = importer.ApplyPostProcessing(import_read_flags());
-    }
-    if (times) times->read_seconds = seconds_since(start);
-    if (!problem.empty()) {
-        error = name + ": " + problem;
+    if (!outcome.ok || !decode_reader_result(outcome.bytes, result, problem)) {
+        error = name + ": the model could not be read (" + (outcome.ok ? problem : outcome.failure) + ")";
         return false;
     }
-    if (!scene) {
-        error = name + ": " + (from_input ? memory_read_problem(importer.GetErrorString())
-                                          : one_line(importer.GetErrorString()));
+    if (!result.ok) {
+        error = result.message;
         return false;
     }
-
-    start = std::chrono::steady_clock::now();
-    SceneCopy copy(scene, model, name);
-    bool ok = copy.run(error);
-    if (times) times->copy_seconds = seconds_since(start);
-    if (!ok) return false;
+    model = std::move(result.model);
+    if (times) {
+        times->read_seconds = result.read_seconds;
+        times->copy_seconds = result.copy_seconds;
+    }
     if (model.empty()) {
         error = name + ": no geometry (no triangles, lines or points)";
         return false;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tools/import/model.h"
+#include "tools/import/reader_process.h"
 
 struct LoadTimes {
     double read_seconds = 0.0;  // assimp's own ReadFile, post-processing included
@@ -20,8 +21,12 @@ struct LoadTimes {
 // Fills model from the file at path. False with a one-line message (no
 // line end, beginning with the file's name) in error when the file cannot
 // be read, holds no geometry, has coordinates that are not finite or
-// indices out of range.
-bool load_model(const std::string& path, Model& model, std::string& error, LoadTimes* times = nullptr);
+// indices out of range; or when the reader crashed or hit one of its limits
+// (limits: the defaults of ReaderLimits when null), then the message is
+// "PATH: the model could not be read (WHY)". assimp reads in a child
+// process; what it hands back is checked before it is used.
+bool load_model(const std::string& path, Model& model, std::string& error, LoadTimes* times = nullptr,
+                const ReaderLimits* limits = nullptr);
 
 // What makes a scene as assimp's reader left it unfit for post-processing
 // (assimp's own steps take a sound scene for granted: a face without

@@ -1,0 +1,19 @@
+// Which file a path names: symbolic links followed, files compared by
+// device and inode. Plain POSIX calls (stat, lstat, readlink, realpath),
+// so that every build has it, the web page's too.
+#pragma once
+
+#include <string>
+
+// The path after the symbolic links of its last component are followed
+// (a relative link from the link's own folder); the path itself when it
+// is no link. A dangling link gives the missing file it names, so that
+// writing there creates that file. After 40 links, the path as given (its
+// open then reports the loop).
+std::string followed_link(const std::string& path);
+
+// Whether two paths name the same file: by device and inode where the
+// file exists, else by its folder's real path and its name (symbolic
+// links followed both ways). For refusing an output that would replace
+// an input or another output.
+bool same_file(const std::string& a, const std::string& b);
