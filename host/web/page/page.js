@@ -9,13 +9,21 @@
 // ends the run. A run that is replaced by Start again is never woken and
 // goes away with its instance.
 //
+// index.html has already asked for the program (compiled as it streams
+// in) and the sample figures the address names (window.kvirlEarly): the
+// first frame is one round trip after the page.
+//
 // For tests and embedding, window.kvirl has status (null until the
-// program ended, then its exit status), screen() (the 640 x 350 colour
-// indices on display) and console() (the console's text); the html
-// element's data-status mirrors status. Address parameters: figure=NAME
-// (repeatable, a sample's file name), keys=KEYS (kvirl-record's key
-// script), frames=N (a run exactly as kvirl-record's: scripted keys only,
-// Escape at pass N) and start=1 (start at once).
+// program ended, then its exit status), frame (frames shown in this run,
+// 0 before the first), screen() (the 640 x 350 colour indices on
+// display), console() (the console's text), link() (a promise of the share
+// link of what runs now) and figures() (a promise of the chosen figures'
+// bytes, in order); the html element's data-status mirrors status.
+// Address parameters: figure=NAME (repeatable, a sample's file name),
+// keys=KEYS (kvirl-record's key script), frames=N (a run exactly as
+// kvirl-record's: scripted keys only, Escape at pass N) and start=1 (start
+// at once); the fragment #own=... holds own figures of a share link,
+// compressed (deflate-raw, base64url), never sent to a server.
 'use strict';
 
 (() => {
@@ -43,6 +51,8 @@
   const chosenList = $('chosen');
   const clearButton = $('clear');
   const fileInput = $('files');
+  const recordButton = $('record');
+  const shareButton = $('share');
 
   // ---- The text console: the PC's text screen, fed byte by byte ----
 
@@ -185,15 +195,7 @@
     }
     context.putImageData(image, 0, 0);
     picture.toBlob((blob) => {
-      if (!blob) return;
-      savePicture.count = (savePicture.count || 0) + 1;
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
-      link.download = 'kvirl-' + String(savePicture.count).padStart(4, '0') + '.png';
-      document.body.append(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+      if (blob) download(blob, 'png');
     }, 'image/png');
   }
 
@@ -269,6 +271,18 @@
   let wasmModule = null;  // kvirl.wasm, compiled once
   let run = null;         // the current run
   let statusValue = null;
+  let frameCount = 0;     // frames shown in the current run
+
+  // The first frame since the page loaded: marked for the benchmark
+  // (performance mark "kvirl-first-frame"), and the service worker is
+  // registered now, so that its downloads never delay that frame.
+  let firstFrameMarked = false;
+  function firstFrameShown() {
+    if (firstFrameMarked) return;
+    firstFrameMarked = true;
+    performance.mark('kvirl-first-frame');
+    registerWorker();
+  }
 
   function setStatus(value) {
     statusValue = value;
@@ -288,6 +302,32 @@
     keypad.classList.toggle('live', Boolean(running && !r.scripted));
     for (const b of keypad.querySelectorAll('button')) b.disabled = !running || r.scripted;
     document.body.classList.toggle('running', Boolean(running));
+    const recording = Boolean(running && r.recording);
+    recordButton.disabled = !(running && (r.screenOpen || recording));
+    recordButton.textContent = recording ? 'End recording' : 'Record GIF';
+    recordButton.setAttribute('aria-pressed', String(recording));
+  }
+
+  // Start or end a GIF recording (the record button, Shift+F12): the
+  // program's host takes it at its next pass.
+  function toggleRecording() {
+    if (run && !run.ended && run.module && (run.screenOpen || run.recording)) run.recordAsked = true;
+  }
+
+  // Downloads blob as kvirl-NNNN.<extension>, counting per extension from
+  // 0001 in this page; returns the name.
+  const downloads = {};
+  function download(blob, extension) {
+    downloads[extension] = (downloads[extension] || 0) + 1;
+    const name = 'kvirl-' + String(downloads[extension]).padStart(4, '0') + '.' + extension;
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    return name;
   }
 
   // Yields to the browser and comes back as soon as it has had its turn
@@ -305,6 +345,8 @@
     return {
       present(indices, rgba, first, end) {
         if (run !== r) return;
+        if (++frameCount === 1) firstFrameShown();
+        if (first === end) return;  // the same picture again
         const heap = r.module.HEAPU8;
         shown.set(heap.subarray(indices + first * PAGE_WIDTH, indices + end * PAGE_WIDTH), first * PAGE_WIDTH);
         pageImage.data.set(heap.subarray(rgba + first * PAGE_WIDTH * 4, rgba + end * PAGE_WIDTH * 4),
@@ -322,10 +364,14 @@
           clearPicture();
           $('hint').hidden = true;
         }
+        r.screenOpen = Boolean(open);
+        showRunning(r);
       },
       // Wakes the program after ms milliseconds, or once the tab is shown
       // again: a hidden tab runs nothing at all.
       wait(ms, wake) {
+        ++r.passes;
+        if (gamepadsSeen && !r.scripted) pollGamepads(r);
         const go = () => {
           if (run !== r) return;  // replaced: never woken
           if (document.hidden) {
@@ -338,7 +384,30 @@
         else afterYield(go);
       },
       takeKey() {
-        return r.keys.length ? r.keys.shift() : NO_KEY;
+        if (!r.keys.length) return NO_KEY;
+        const code = r.keys.shift();
+        r.typed.push({ pass: r.passes, code });
+        return code;
+      },
+      // The record button (Shift+F12) since the last pass.
+      recordAsked() {
+        const asked = r.recordAsked;
+        r.recordAsked = false;
+        return run === r && asked;
+      },
+      recording(on) {
+        if (run !== r) return;
+        r.recording = Boolean(on);
+        showRunning(r);
+        if (on) statusLine.textContent = 'Recording';
+      },
+      recorded(bytes, frames) {
+        const name = download(new Blob([bytes], { type: 'image/gif' }), 'gif');
+        statusLine.textContent = `Saved ${name} (${frames} frames)`;
+      },
+      recordFailed(message) {
+        statusLine.textContent = 'The recording failed';
+        console.warn('kvirl: cannot record: ' + message);
       },
     };
   }
@@ -361,10 +430,15 @@
   }
 
   async function start() {
-    const r = { keys: [], scripted: address.frames !== null, ended: false, module: null };
+    const r = {
+      keys: [], scripted: address.frames !== null, ended: false, module: null,
+      passes: 0, typed: [], screenOpen: false, recording: false, recordAsked: false,
+    };
     run = r;
+    frameCount = 0;
     setStatus(null);
     textConsole.clear();
+    clearPicture();
     statusLine.textContent = 'Running';
     startButton.textContent = 'Start again';
     showRunning(r);
@@ -437,6 +511,11 @@
   }
 
   window.addEventListener('keydown', (e) => {
+    if (e.key === 'F12' && e.shiftKey && run && !run.ended) {
+      e.preventDefault();
+      toggleRecording();
+      return;
+    }
     if (!takesKeys()) return;
     const answer = keyAnswer(run.module, e);
     const action = answer >> 8;
@@ -513,6 +592,8 @@
     showChosen();
   });
   saveButton.addEventListener('click', savePicture);
+  recordButton.addEventListener('click', toggleRecording);
+  recordButton.addEventListener('mousedown', (e) => e.preventDefault());  // the canvas keeps the keys
   startButton.addEventListener('click', () => { start(); });
 
   // ---- The address: figure=, keys=, frames=, start=1 ----
@@ -529,7 +610,7 @@
     const lines = [];
     if (address.keys !== null || address.frames !== null) {
       lines.push((address.frames !== null ? `A recorded run of ${address.frames} frames` : 'A run')
-        + (address.keys !== null ? ` with the keys ${JSON.stringify(address.keys)}` : '')
+        + (address.keys !== null ? ` with the keys \u201c${address.keys}\u201d` : '')
         + (address.frames !== null ? '; the page takes no keys.' : ', then the keys you type.'));
     }
     if (unknown.length) lines.push(`Not a sample figure, left out: ${unknown.join(', ')}`);
@@ -538,12 +619,244 @@
     note.textContent = lines.join('\n');
   }
 
+
+  // ---- Key scripts: kvirl-record's --keys, one entry per pass ----
+
+  // The script as character codes per pass (NO_KEY for "\."), or null
+  // when it is not a valid script (the program says why, when it runs).
+  function parseScript(text) {
+    const keys = [];
+    for (let i = 0; i < text.length; ++i) {
+      const c = text.charCodeAt(i);
+      if (text[i] !== '\\') {
+        if (c > 0xFF) return null;
+        keys.push(c);
+        continue;
+      }
+      const e = text[++i];
+      if (e === 'e') keys.push(0x1B);
+      else if (e === '0') keys.push(0);
+      else if (e === '.') keys.push(NO_KEY);
+      else if (e === '\\') keys.push(0x5C);
+      else if (e === 'x' && /^[0-9A-Fa-f]{2}$/.test(text.substr(i + 1, 2))) {
+        keys.push(parseInt(text.substr(i + 1, 2), 16));
+        i += 2;
+      } else return null;
+    }
+    return keys;
+  }
+
+  function scriptText(keys) {
+    let end = keys.length;
+    while (end > 0 && keys[end - 1] === NO_KEY) --end;
+    let text = '';
+    for (const k of keys.slice(0, end)) {
+      if (k === NO_KEY) text += '\\.';
+      else if (k === 0x5C) text += '\\\\';
+      else if (k === 0) text += '\\0';
+      else if (k > 0x20 && k < 0x7F) text += String.fromCharCode(k);
+      else text += '\\x' + k.toString(16).toUpperCase().padStart(2, '0');
+    }
+    return text;
+  }
+
+  // The keys of the current run from its first pass, as a key script:
+  // the address's script and the keys taken from the page, each at the
+  // pass that read it (a key that shared its pass with another goes to
+  // the next free one); Escape left out, so the link's run goes on.
+  function keysSoFar() {
+    const script = address.keys !== null ? parseScript(address.keys) : [];
+    if (script === null) return address.keys;
+    const keys = script.slice();
+    if (run && !run.scripted) {
+      for (const { pass, code } of run.typed) {
+        let k = pass - 1;
+        while (k < keys.length && keys[k] !== NO_KEY) ++k;
+        while (keys.length <= k) keys.push(NO_KEY);
+        keys[k] = code;
+      }
+    }
+    return scriptText(keys.map((k) => (k === 0x1B ? NO_KEY : k)));
+  }
+
+  // ---- Share links: samples as figure=, own figures in the fragment ----
+
+  const MAX_FRAGMENT = 1 << 20;        // characters of #own=...: browsers keep addresses to 2 MB
+  const MAX_OWN_BYTES = 4 << 20;       // bytes of a fragment's figures once decompressed
+
+  function base64url(bytes) {
+    return btoa(latin1(bytes)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+
+  function fromBase64url(text) {
+    if (!/^[A-Za-z0-9_-]*$/.test(text)) throw new Error('not base64url');
+    const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+    return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+  }
+
+  async function pipe(bytes, stream, limit = Infinity) {
+    const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
+    const parts = [];
+    let size = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      size += value.length;
+      if (size > limit) {
+        reader.cancel();
+        throw new Error(`more than ${limit >> 20} MB`);
+      }
+      parts.push(value);
+    }
+    return new Uint8Array(await new Blob(parts).arrayBuffer());
+  }
+
+  // The link of what runs now (or is chosen): a promise of the address.
+  async function shareLink() {
+    const url = new URL(location.href);
+    url.search = '';
+    url.hash = '';
+    const p = new URLSearchParams();
+    const own = [];
+    const entries = chosen.slice();
+    const data = await Promise.all(entries.map(figureData));
+    entries.forEach((entry, i) => {
+      if (entry.sample) p.append('figure', entry.sample);
+      else own.push({ at: i, name: entry.name, bytes: data[i] || new Uint8Array() });
+    });
+    const keys = keysSoFar();
+    if (keys) p.set('keys', keys);
+    url.search = p.toString();
+    if (own.length) {
+      const json = JSON.stringify(own.map((o) => ({ at: o.at, name: o.name, bytes: latin1(o.bytes) })));
+      const packed = base64url(await pipe(encoder.encode(json), new CompressionStream('deflate-raw')));
+      if (packed.length > MAX_FRAGMENT) {
+        const line = `kvirl: your own figures are too large for a link (${Math.ceil(packed.length / 1024)} KB packed); the link has only the samples and the keys`;
+        console.warn(line);
+        textConsole.writeText(line + '\n');
+      } else {
+        url.hash = 'own=' + packed;
+      }
+    }
+    return url.href;
+  }
+
+  function latin1(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return text;
+  }
+
+  // The own figures of the address's fragment: [{ at, name, bytes }], or
+  // null with a line on the console when the fragment is damaged.
+  async function fragmentFigures() {
+    const hash = location.hash.slice(1);
+    if (!hash.startsWith('own=')) return [];
+    const packed = hash.slice(4);
+    try {
+      if (packed.length > MAX_FRAGMENT) throw new Error(`${Math.ceil(packed.length / 1024)} KB, more than a link holds`);
+      const json = new TextDecoder().decode(await pipe(fromBase64url(packed), new DecompressionStream('deflate-raw'), MAX_OWN_BYTES));
+      const list = JSON.parse(json);
+      if (!Array.isArray(list) || list.length > 16) throw new Error('not a list of figures');
+      return list.map((o) => {
+        if (!o || typeof o.name !== 'string' || !o.name || typeof o.bytes !== 'string' || !Number.isInteger(o.at) || o.at < 0) {
+          throw new Error('a figure without its name, place or bytes');
+        }
+        return { at: o.at, name: o.name.replace(/[\/\u0000]/g, '_'), bytes: Uint8Array.from(o.bytes, (c) => c.charCodeAt(0) & 0xFF) };
+      });
+    } catch (e) {
+      const line = `kvirl: the link's own figures are damaged and left out (${e.message || e})`;
+      console.warn(line);
+      textConsole.writeText(line + '\n');
+      return null;
+    }
+  }
+
+  // Copies the link, or shows it where the browser keeps the clipboard to itself.
+  async function share() {
+    let url;
+    try {
+      url = await shareLink();
+    } catch (e) {
+      console.warn('kvirl: no link:', e);
+      statusLine.textContent = 'No link could be made';
+      return;
+    }
+    try {
+      await navigator.clipboard.writeText(url);
+      statusLine.textContent = 'Link copied';
+    } catch {
+      const note = $('script');
+      note.hidden = false;
+      note.textContent = 'The link of this run: ' + url;
+      statusLine.textContent = 'Link shown under the figures';
+    }
+  }
+  shareButton.addEventListener('click', () => { share(); });
+
+  // ---- Gamepads (the standard mapping) as keys ----
+
+  // Button index of the standard mapping -> the keys it types.
+  const GAMEPAD_BUTTONS = {
+    12: 'Q', 13: 'A', 15: 'W', 14: 'S',   // d-pad: x faster, slower; y faster, slower
+    5: 'E', 4: 'D',                       // shoulders: z faster, slower
+    0: '1', 1: '2', 2: '3',               // A, B, X: figure 1, 2, 3
+    3: 'VBN',                             // Y: every axis stops
+    8: '\x1b',                            // Back: Escape
+  };
+  // The left stick pushed past half way: as the d-pad.
+  const STICK = [[0, 1, 'W'], [0, -1, 'S'], [1, -1, 'Q'], [1, 1, 'A']];  // [axis, sign, key]
+  let gamepadsSeen = false;
+  const held = new Map();  // "pad/button" -> held at the last pass
+  window.addEventListener('gamepadconnected', () => { gamepadsSeen = true; });
+
+  function pollGamepads(r) {
+    const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    for (const pad of pads) {
+      if (!pad || pad.mapping !== 'standard') continue;
+      const press = (id, down, keys) => {
+        const was = held.get(id) || false;
+        held.set(id, down);
+        if (down && !was) for (const k of keys) r.keys.push(k.charCodeAt(0));
+      };
+      for (const [index, keys] of Object.entries(GAMEPAD_BUTTONS)) {
+        const button = pad.buttons[index];
+        press(`${pad.index}/${index}`, Boolean(button && button.pressed), keys);
+      }
+      for (const [axis, sign, key] of STICK) press(`${pad.index}/axis${axis}${sign}`, (pad.axes[axis] || 0) * sign > 0.5, key);
+    }
+  }
+
+  // ---- Help ----
+
+  const help = $('help');
+  const helpButton = $('help-button');
+  function showHelp(open) {
+    help.hidden = !open;
+    helpButton.setAttribute('aria-expanded', String(open));
+  }
+  helpButton.addEventListener('click', () => showHelp(help.hidden));
+  $('help-close').addEventListener('click', () => showHelp(false));
+
+  // ---- The service worker: the page offline, installable ----
+
+  let workerAsked = false;
+  function registerWorker() {
+    if (workerAsked || !('serviceWorker' in navigator) || !window.isSecureContext) return;
+    workerAsked = true;
+    navigator.serviceWorker.register('sw.js').catch((e) => console.warn('kvirl: no offline copy:', e.message || e));
+  }
+  window.addEventListener('load', () => setTimeout(registerWorker, 3000));
+
   // ---- window.kvirl, for tests and embedding ----
 
   window.kvirl = {
     get status() { return statusValue; },
+    get frame() { return frameCount; },
     screen() { return shown.slice(); },
     console() { return textConsole.text(); },
+    link: shareLink,
+    figures: () => Promise.all(chosen.map(figureData)),
   };
 
   // ---- Start-up: the samples' list, the program compiled once ----
@@ -552,12 +865,9 @@
     showRunning(null);
     clearPicture();
     fitCanvas();
-    try {
-      const list = await fetch('figures/samples.json').then((r) => r.json());
-      samples.push(...list);
-    } catch (e) {
-      console.warn('kvirl: no list of sample figures');
-    }
+    const early = window.kvirlEarly || {};
+    samples.push(...(early.samples || []));
+    for (const [name, bytes] of Object.entries(early.figures || {})) sampleBytes.set(name, bytes);
     const samplesBox = $('samples');
     for (const name of samples) {
       const b = document.createElement('button');
@@ -571,15 +881,18 @@
       if (samples.includes(name)) chooseSample(name);
       else unknown.push(name);
     }
+    // A link's own figures, at their places among the samples.
+    const own = await fragmentFigures();
+    for (const o of (own || []).sort((x, y) => x.at - y.at)) {
+      const file = new File([o.bytes], o.name);
+      chosen.splice(Math.min(o.at, chosen.length), 0, { name: uniqueName(o.name, (c) => c.file === file), file });
+    }
     showChosen();
     showAddressNote(unknown);
 
     try {
-      const bytes = await fetch('kvirl.wasm').then((r) => {
-        if (!r.ok) throw new Error(`kvirl.wasm: ${r.status}`);
-        return r.arrayBuffer();
-      });
-      wasmModule = await WebAssembly.compile(bytes);
+      wasmModule = await early.wasm;
+      if (!wasmModule) throw new Error('index.html did not load it');
     } catch (e) {
       statusLine.textContent = 'The program could not be loaded';
       console.error('kvirl: cannot load kvirl.wasm:', e);
