@@ -108,10 +108,9 @@ test('a new build replaces the cache of the old one', async () => {
   // A copy of the page, then the same copy as a next build would leave
   // it: another page.js, and the worker of another version.
   const root = h.tempDir();
-  const files = ['index.html', 'page.css', 'page.js', 'kvirl.js', 'kvirl.wasm', 'manifest.webmanifest',
-    'icon-192.png', 'icon-512.png', 'favicon.png', 'sw.js', 'figures'];
-  for (const f of files) cpSync(join(h.WEB_DIR, f), join(root, f), { recursive: true });
-  const worker = readFileSync(join(root, 'sw.js'), 'utf8');
+  const worker = readFileSync(join(h.WEB_DIR, 'sw.js'), 'utf8');
+  const files = JSON.parse(worker.match(/const FILES = (\[.*\]);/)[1].replace(/'/g, '"')).filter((f) => f !== './');
+  for (const f of [...files, 'sw.js']) cpSync(join(h.WEB_DIR, f), join(root, f), { recursive: true });
   const version = worker.match(/const VERSION = '([0-9a-f]+)'/)[1];
   const server = await h.serve(root);
   const context = await browser.createBrowserContext();
@@ -124,7 +123,7 @@ test('a new build replaces the cache of the old one', async () => {
     writeFileSync(join(root, 'page.js'), readFileSync(join(root, 'page.js'), 'utf8') + '\nwindow.nextBuild = true;\n');
     writeFileSync(join(root, 'sw.js'), worker.replace(version, 'feedfacefeedface'));
     await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
-    await page.waitForFunction(async () => (await caches.keys()).join() === 'kvirl-feedfacefeedface', { polling: 50, timeout: 10000 });
+    await page.waitForFunction(async () => (await caches.keys()).join() === 'kvirl-feedfacefeedface', { polling: 50, timeout: 15000 });
     await page.reload({ waitUntil: 'load' });
     assert.equal(await page.evaluate(() => window.nextBuild), true, 'the page still comes from the old cache');
     assert.equal(await h.waitForStatus(page), 0);

@@ -148,8 +148,9 @@ test('Start again clears the previous picture', async () => {
 
 test('the help panel shows the keys and the figure format', async () => {
   await session.withPage({}, async (page) => {
-    assert.equal(await page.$eval('#help', (e) => e.hidden), true);
+    assert.ok(await page.$$eval('#help', (e) => e.every((h) => h.hidden)), 'help shown before it is asked for');
     await page.click('#help-button');
+    await page.waitForSelector('#help:not([hidden])', { timeout: 5000 });
     const help = await page.$eval('#help', (e) => ({ hidden: e.hidden, text: e.textContent, link: e.querySelector('a[href="#figure-format"]') !== null }));
     assert.equal(help.hidden, false);
     assert.match(help.text, /faster.*Q.*W.*E/s);

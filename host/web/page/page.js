@@ -282,6 +282,7 @@
     firstFrameMarked = true;
     performance.mark('kvirl-first-frame');
     registerWorker();
+    setTimeout(() => more().catch(() => {}), 0);
   }
 
   function setStatus(value) {
@@ -620,179 +621,36 @@
   }
 
 
-  // ---- Key scripts: kvirl-record's --keys, one entry per pass ----
+  // ---- What the first frame does not need: page-more.js, loaded later ----
 
-  // The script as character codes per pass (NO_KEY for "\."), or null
-  // when it is not a valid script (the program says why, when it runs).
-  function parseScript(text) {
-    const keys = [];
-    for (let i = 0; i < text.length; ++i) {
-      const c = text.charCodeAt(i);
-      if (text[i] !== '\\') {
-        if (c > 0xFF) return null;
-        keys.push(c);
-        continue;
-      }
-      const e = text[++i];
-      if (e === 'e') keys.push(0x1B);
-      else if (e === '0') keys.push(0);
-      else if (e === '.') keys.push(NO_KEY);
-      else if (e === '\\') keys.push(0x5C);
-      else if (e === 'x' && /^[0-9A-Fa-f]{2}$/.test(text.substr(i + 1, 2))) {
-        keys.push(parseInt(text.substr(i + 1, 2), 16));
-        i += 2;
-      } else return null;
-    }
-    return keys;
-  }
-
-  function scriptText(keys) {
-    let end = keys.length;
-    while (end > 0 && keys[end - 1] === NO_KEY) --end;
-    let text = '';
-    for (const k of keys.slice(0, end)) {
-      if (k === NO_KEY) text += '\\.';
-      else if (k === 0x5C) text += '\\\\';
-      else if (k === 0) text += '\\0';
-      else if (k > 0x20 && k < 0x7F) text += String.fromCharCode(k);
-      else text += '\\x' + k.toString(16).toUpperCase().padStart(2, '0');
-    }
-    return text;
-  }
-
-  // The keys of the current run from its first pass, as a key script:
-  // the address's script and the keys taken from the page, each at the
-  // pass that read it (a key that shared its pass with another goes to
-  // the next free one); Escape left out, so the link's run goes on.
-  function keysSoFar() {
-    const script = address.keys !== null ? parseScript(address.keys) : [];
-    if (script === null) return address.keys;
-    const keys = script.slice();
-    if (run && !run.scripted) {
-      for (const { pass, code } of run.typed) {
-        let k = pass - 1;
-        while (k < keys.length && keys[k] !== NO_KEY) ++k;
-        while (keys.length <= k) keys.push(NO_KEY);
-        keys[k] = code;
-      }
-    }
-    return scriptText(keys.map((k) => (k === 0x1B ? NO_KEY : k)));
-  }
-
-  // ---- Share links: samples as figure=, own figures in the fragment ----
-
-  const MAX_FRAGMENT = 1 << 20;        // characters of #own=...: browsers keep addresses to 2 MB
-  const MAX_OWN_BYTES = 4 << 20;       // bytes of a fragment's figures once decompressed
-
-  function base64url(bytes) {
-    return btoa(latin1(bytes)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
-  }
-
-  function fromBase64url(text) {
-    if (!/^[A-Za-z0-9_-]*$/.test(text)) throw new Error('not base64url');
-    const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
-    return Uint8Array.from(binary, (c) => c.charCodeAt(0));
-  }
-
-  async function pipe(bytes, stream, limit = Infinity) {
-    const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
-    const parts = [];
-    let size = 0;
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      size += value.length;
-      if (size > limit) {
-        reader.cancel();
-        throw new Error(`more than ${limit >> 20} MB`);
-      }
-      parts.push(value);
-    }
-    return new Uint8Array(await new Blob(parts).arrayBuffer());
-  }
-
-  // The link of what runs now (or is chosen): a promise of the address.
-  async function shareLink() {
-    const url = new URL(location.href);
-    url.search = '';
-    url.hash = '';
-    const p = new URLSearchParams();
-    const own = [];
-    const entries = chosen.slice();
-    const data = await Promise.all(entries.map(figureData));
-    entries.forEach((entry, i) => {
-      if (entry.sample) p.append('figure', entry.sample);
-      else own.push({ at: i, name: entry.name, bytes: data[i] || new Uint8Array() });
-    });
-    const keys = keysSoFar();
-    if (keys) p.set('keys', keys);
-    url.search = p.toString();
-    if (own.length) {
-      const json = JSON.stringify(own.map((o) => ({ at: o.at, name: o.name, bytes: latin1(o.bytes) })));
-      const packed = base64url(await pipe(encoder.encode(json), new CompressionStream('deflate-raw')));
-      if (packed.length > MAX_FRAGMENT) {
-        const line = `kvirl: your own figures are too large for a link (${Math.ceil(packed.length / 1024)} KB packed); the link has only the samples and the keys`;
-        console.warn(line);
-        textConsole.writeText(line + '\n');
-      } else {
-        url.hash = 'own=' + packed;
-      }
-    }
-    return url.href;
-  }
-
-  function latin1(bytes) {
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return text;
-  }
-
-  // The own figures of the address's fragment: [{ at, name, bytes }], or
-  // null with a line on the console when the fragment is damaged.
-  async function fragmentFigures() {
-    const hash = location.hash.slice(1);
-    if (!hash.startsWith('own=')) return [];
-    const packed = hash.slice(4);
-    try {
-      if (packed.length > MAX_FRAGMENT) throw new Error(`${Math.ceil(packed.length / 1024)} KB, more than a link holds`);
-      const json = new TextDecoder().decode(await pipe(fromBase64url(packed), new DecompressionStream('deflate-raw'), MAX_OWN_BYTES));
-      const list = JSON.parse(json);
-      if (!Array.isArray(list) || list.length > 16) throw new Error('not a list of figures');
-      return list.map((o) => {
-        if (!o || typeof o.name !== 'string' || !o.name || typeof o.bytes !== 'string' || !Number.isInteger(o.at) || o.at < 0) {
-          throw new Error('a figure without its name, place or bytes');
-        }
-        return { at: o.at, name: o.name.replace(/[\/\u0000]/g, '_'), bytes: Uint8Array.from(o.bytes, (c) => c.charCodeAt(0) & 0xFF) };
+  // Share links, the link's own figures, key scripts and the help panel
+  // live in page-more.js, fetched after the first frame (or at once when
+  // the address carries own figures, or when asked for): the first frame
+  // waits for none of it.
+  let moreLoaded = null;
+  function more() {
+    if (!moreLoaded) {
+      moreLoaded = new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = 'page-more.js';
+        script.onload = () => resolve(window.kvirlMore({
+          NO_KEY, address, encoder, textConsole, statusLine, $,
+          chosen: () => chosen, run: () => run, figureData,
+        }));
+        script.onerror = () => reject(new Error('page-more.js could not be loaded'));
+        document.head.append(script);
       });
-    } catch (e) {
-      const line = `kvirl: the link's own figures are damaged and left out (${e.message || e})`;
-      console.warn(line);
-      textConsole.writeText(line + '\n');
-      return null;
     }
+    return moreLoaded;
+  }
+  function withMore(what) {
+    return more().then(what, (e) => {
+      console.warn('kvirl:', e.message);
+      statusLine.textContent = 'Not available: the page is incomplete';
+    });
   }
 
-  // Copies the link, or shows it where the browser keeps the clipboard to itself.
-  async function share() {
-    let url;
-    try {
-      url = await shareLink();
-    } catch (e) {
-      console.warn('kvirl: no link:', e);
-      statusLine.textContent = 'No link could be made';
-      return;
-    }
-    try {
-      await navigator.clipboard.writeText(url);
-      statusLine.textContent = 'Link copied';
-    } catch {
-      const note = $('script');
-      note.hidden = false;
-      note.textContent = 'The link of this run: ' + url;
-      statusLine.textContent = 'Link shown under the figures';
-    }
-  }
-  shareButton.addEventListener('click', () => { share(); });
+  shareButton.addEventListener('click', () => withMore((m) => m.share()));
 
   // ---- Gamepads (the standard mapping) as keys ----
 
@@ -827,16 +685,7 @@
     }
   }
 
-  // ---- Help ----
-
-  const help = $('help');
-  const helpButton = $('help-button');
-  function showHelp(open) {
-    help.hidden = !open;
-    helpButton.setAttribute('aria-expanded', String(open));
-  }
-  helpButton.addEventListener('click', () => showHelp(help.hidden));
-  $('help-close').addEventListener('click', () => showHelp(false));
+  $('help-button').addEventListener('click', () => withMore((m) => m.toggleHelp()));
 
   // ---- The service worker: the page offline, installable ----
 
@@ -846,7 +695,10 @@
     workerAsked = true;
     navigator.serviceWorker.register('sw.js').catch((e) => console.warn('kvirl: no offline copy:', e.message || e));
   }
-  window.addEventListener('load', () => setTimeout(registerWorker, 3000));
+  window.addEventListener('load', () => setTimeout(() => {
+    registerWorker();
+    more().catch(() => {});
+  }, 3000));
 
   // ---- window.kvirl, for tests and embedding ----
 
@@ -855,7 +707,7 @@
     get frame() { return frameCount; },
     screen() { return shown.slice(); },
     console() { return textConsole.text(); },
-    link: shareLink,
+    link: () => more().then((m) => m.shareLink()),
     figures: () => Promise.all(chosen.map(figureData)),
   };
 
@@ -882,7 +734,7 @@
       else unknown.push(name);
     }
     // A link's own figures, at their places among the samples.
-    const own = await fragmentFigures();
+    const own = location.hash.startsWith('#own=') ? await withMore((m) => m.fragmentFigures()) : [];
     for (const o of (own || []).sort((x, y) => x.at - y.at)) {
       const file = new File([o.bytes], o.name);
       chosen.splice(Math.min(o.at, chosen.length), 0, { name: uniqueName(o.name, (c) => c.file === file), file });
