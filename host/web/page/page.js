@@ -268,7 +268,9 @@
 
   // ---- The run ----
 
-  let wasmModule = null;  // kvirl.wasm, compiled once
+  // kvirl.wasm, compiled once (index.html began it): a promise.
+  const program = (window.kvirlEarly && window.kvirlEarly.wasm) || Promise.reject(new Error('index.html did not load it'));
+  let programFailed = false;
   let run = null;         // the current run
   let statusValue = null;
   let frameCount = 0;     // frames shown in the current run
@@ -425,7 +427,7 @@
   function crashed(r, what) {
     if (run !== r || r.ended) return;
     r.ended = true;
-    statusLine.textContent = 'The program stopped unexpectedly';
+    statusLine.textContent = programFailed ? 'The program could not be loaded' : 'The program stopped unexpectedly';
     console.error('kvirl: the program stopped:', what);
     showRunning(r);
   }
@@ -444,16 +446,17 @@
     startButton.textContent = 'Start again';
     showRunning(r);
 
+    // The instance's own start-up runs while the program and the figures
+    // may still be on their way; it goes on once the program is compiled.
     const entries = chosen.slice();
-    const data = await Promise.all(entries.map(figureData));
-    if (run !== r) return;
+    const figures = Promise.all(entries.map(figureData));
     let module;
     try {
       module = await createKvirl({
         noInitialRun: true,
         instantiateWasm(imports, receive) {
-          WebAssembly.instantiate(wasmModule, imports)
-            .then((instance) => receive(instance, wasmModule), (e) => crashed(r, e));
+          program.then((compiled) => WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled)))
+            .catch((e) => crashed(r, e));
           return {};
         },
         stdin: () => null,
@@ -469,6 +472,7 @@
       crashed(r, e);
       return;
     }
+    const data = await figures;
     if (run !== r) return;
     r.module = module;
 
@@ -742,17 +746,18 @@
     showChosen();
     showAddressNote(unknown);
 
+    // start=1: at once, not after the program has arrived.
+    if (address.start) start();
     try {
-      wasmModule = await early.wasm;
-      if (!wasmModule) throw new Error('index.html did not load it');
+      await program;
     } catch (e) {
+      programFailed = true;
       statusLine.textContent = 'The program could not be loaded';
       console.error('kvirl: cannot load kvirl.wasm:', e);
       return;
     }
     startButton.disabled = false;
-    statusLine.textContent = 'Ready';
-    if (address.start) start();
+    if (!run) statusLine.textContent = 'Ready';
   }
   load();
 })();
