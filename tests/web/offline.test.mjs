@@ -24,6 +24,19 @@ function reference() {
   return h.record(dir, SCENE.figures, SCENE);
 }
 
+// The page's service worker once it is active; a test failure, not a
+// wait without end, when it never gets there.
+async function activeWorker(page) {
+  return page.evaluate(() => Promise.race([
+    navigator.serviceWorker.ready.then((r) => new Promise((resolve) => {
+      const done = () => resolve({ state: r.active.state, script: r.active.scriptURL });
+      if (r.active.state === 'activated') done();
+      else r.active.addEventListener('statechange', () => { if (r.active.state === 'activated') done(); });
+    })),
+    new Promise((resolve) => setTimeout(() => resolve({ state: 'not active after 20 s', script: null }), 20000)),
+  ]));
+}
+
 // A page of its own browser context (a fresh profile's worth of state).
 async function freshPage(context) {
   const page = await context.newPage();
@@ -82,10 +95,7 @@ test('after one visit the service worker is active and the page runs offline', a
     const url = h.address(server.url, { ...SCENE, start: true });
     await h.load(page, url);
     assert.equal(await h.waitForStatus(page), 0);
-    const worker = await page.evaluate(async () => {
-      const registration = await navigator.serviceWorker.ready;
-      return { state: registration.active.state, script: registration.active.scriptURL };
-    });
+    const worker = await activeWorker(page);
     assert.equal(worker.state, 'activated');
     assert.equal(worker.script, server.url + 'sw.js');
     // Everything is in the cache once the worker is active: the server goes away.
@@ -117,7 +127,7 @@ test('a new build replaces the cache of the old one', async () => {
   try {
     const page = await freshPage(context);
     await h.load(page, h.address(server.url, { figures: ['cube.txt'], frames: 5, start: true }));
-    await page.evaluate(() => navigator.serviceWorker.ready);
+    assert.equal((await activeWorker(page)).state, 'activated');
     assert.deepEqual(await page.evaluate(() => caches.keys()), [`kvirl-${version}`]);
 
     writeFileSync(join(root, 'page.js'), readFileSync(join(root, 'page.js'), 'utf8') + '\nwindow.nextBuild = true;\n');

@@ -70,7 +70,12 @@ export async function serve(root = WEB_DIR, prefix = '/', headers = {}) {
   return {
     url: `http://127.0.0.1:${port}${prefix}`,
     origin: `http://127.0.0.1:${port}`,
-    close: () => new Promise((done) => server.close(done)),
+    // Every connection goes too, also those the browser opened ahead and
+    // never used (which would keep close() waiting for minutes).
+    close: () => new Promise((done) => {
+      server.close(done);
+      server.closeAllConnections();
+    }),
   };
 }
 
