@@ -4,6 +4,9 @@
 
 #include <emscripten.h>
 
+#include <string>
+#include <vector>
+
 #include "host/changed_rows.h"
 #include "host/web/web_keys.h"
 #include "pc/bios.h"
@@ -11,8 +14,9 @@
 
 // The page's side (Module.kvirlPage, set by page.js on every instance).
 //
-// present: rows first..end-1 of the frame changed; indices are its 640 x 350
-// colour indices, rgba the same pixels as canvas RGBA bytes.
+// present: a frame is shown; rows first..end-1 of it changed (none when
+// first == end); indices are its 640 x 350 colour indices, rgba the same
+// pixels as canvas RGBA bytes.
 EM_JS(void, web_page_present, (const uint8_t* indices, const uint32_t* rgba, int first, int end), {
     Module.kvirlPage.present(indices, rgba, first, end);
 });
@@ -40,6 +44,19 @@ EM_JS(void, web_page_wait, (double ms), {
 // take_key: the next key typed on the page since the last pass (0..255), or
 // -1 when none waits.
 EM_JS(int, web_page_take_key, (), { return Module.kvirlPage.takeKey(); });
+
+// record_asked: whether the user pressed record (or Shift+F12) since the
+// last pass; recording: a recording started (1) or ended (0); recorded:
+// the finished GIF's bytes, copied by the page; record_failed: why a
+// recording could not go on (it has ended).
+EM_JS(int, web_page_record_asked, (), { return Module.kvirlPage.recordAsked() ? 1 : 0; });
+EM_JS(void, web_page_recording, (int on), { Module.kvirlPage.recording(on); });
+EM_JS(void, web_page_recorded, (const uint8_t* bytes, int size, int frames), {
+    Module.kvirlPage.recorded(HEAPU8.slice(bytes, bytes + size), frames);
+});
+EM_JS(void, web_page_record_failed, (const char* message), {
+    Module.kvirlPage.recordFailed(UTF8ToString(message));
+});
 
 namespace {
 
@@ -72,15 +89,55 @@ void WebHost::screen_open() {
 }
 
 void WebHost::screen_close() {
+    end_recording();  // the picture is gone: what was recorded is saved
     screen_shown = false;
     web_page_screen(0);
+}
+
+// The divide error ends the program at once: a recording running is saved first.
+void WebHost::process_ending() { end_recording(); }
+
+void WebHost::end_recording() {
+    if (!recording.recording()) return;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    int frames = recording.recorded_frames();
+    if (recording.stop(bytes, error)) web_page_recorded(bytes.data(), int(bytes.size()), frames);
+    else web_page_record_failed(error.c_str());
+    web_page_recording(0);
+}
+
+// The frame on display at this pass: it begins a recording when the user
+// asked for one since the last pass, or goes into the one running.
+void WebHost::record() {
+    std::string error;
+    if (web_page_record_asked()) {
+        if (recording.recording()) {
+            end_recording();
+            return;
+        }
+        if (!screen_shown) return;  // the text screen is not recorded
+        if (!recording.start(frame, error)) {
+            web_page_record_failed(error.c_str());
+            return;
+        }
+        web_page_recording(1);
+        return;
+    }
+    if (recording.recording() && !recording.frame(frame, error)) {
+        web_page_record_failed(error.c_str());
+        web_page_recording(0);
+    }
 }
 
 void WebHost::present() {
     pc_ega_scan_out_indices(frame);
     RowBand band = redraw_all ? RowBand{0, SCAN_HEIGHT} : changed_rows(frame, frame_sent, SCAN_WIDTH, SCAN_HEIGHT);
     redraw_all = false;
-    if (band.empty()) return;  // a still picture is not drawn again
+    if (band.empty()) {  // a still picture is not drawn again, but it is a frame shown
+        web_page_present(frame, frame_rgba, 0, 0);
+        return;
+    }
     for (int i = band.first * SCAN_WIDTH; i < band.end * SCAN_WIDTH; ++i) frame_rgba[i] = canvas_palette.colour[frame[i]];
     take_rows(frame, frame_sent, SCAN_WIDTH, band);
     web_page_present(frame, frame_rgba, band.first, band.end);
@@ -111,6 +168,7 @@ void WebHost::keyboard_check() {
     }
     ++passes;
     if (screen_shown) present();
+    record();
     wait_for_tick();
     take_keys();
     check_ended_ms = emscripten_get_now();

@@ -20,6 +20,7 @@
 
 #include "host/frame_clock.h"
 #include "host/key_script.h"
+#include "host/web/web_recording.h"
 #include "pc/host.h"
 
 // The program's own time between keyboard checks (the frame: flip, clear,
@@ -40,9 +41,12 @@ public:
     void screen_open() override;
     void screen_close() override;
     void keyboard_check() override;
+    void process_ending() override;
 
 private:
     void present();
+    void record();            // the page's record button: start, end, or the frame of this pass
+    void end_recording();     // hands a recording running to the page
     void wait_for_tick();
     void take_keys();
 
@@ -51,4 +55,5 @@ private:
     int passes = 0;             // keyboard checks so far
     bool screen_shown = false;  // mode 10h is in force
     bool redraw_all = false;    // the next frame goes out whole, not only its changed rows
+    WebRecording recording;     // a GIF being recorded (the page's record button, Shift+F12)
 };

@@ -211,7 +211,12 @@ test('a visit without a model does not fetch the importer', async () => {
   const requested = [];
   await session.withPage({
     parameters: { figures: ['cube.txt'], frames: 30, start: true },
-    beforeLoad: (page) => page.on('request', (r) => requested.push(new URL(r.url()).pathname)),
+    // The page's service worker (registered by the tests before) would
+    // answer from its cache, where no request of the page is seen.
+    beforeLoad: async (page) => {
+      await page.setBypassServiceWorker(true);
+      page.on('request', (r) => requested.push(new URL(r.url()).pathname));
+    },
   }, async (page) => {
     await h.waitForStatus(page);
     const dir = h.tempDir();

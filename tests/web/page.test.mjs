@@ -44,6 +44,7 @@ test('under a sub-path, with nothing but its own server, the page loads and runs
 
 const VIEWPORTS = [
   { name: 'phone', width: 390, height: 844, scale: 3 },
+  { name: 'phone on its side', width: 844, height: 390, scale: 3 },
   { name: 'desktop', width: 1920, height: 1080, scale: 1 },
 ];
 
@@ -56,11 +57,13 @@ for (const v of VIEWPORTS) {
         const c = document.getElementById('screen').getBoundingClientRect();
         const k = document.getElementById('keypad').getBoundingClientRect();
         const button = document.querySelector('#keypad button').getBoundingClientRect();
+        const start = document.getElementById('start').getBoundingClientRect();
         const canvas = document.getElementById('screen');
         return {
           x: c.x, y: c.y, w: c.width, h: c.height,
           store: [canvas.width, canvas.height],
-          keypadBottom: k.bottom, buttonHeight: button.height,
+          keypadBottom: k.bottom, keypadRight: k.right, buttonHeight: button.height, startBottom: start.bottom,
+          pageHeight: document.scrollingElement.scrollTop + document.scrollingElement.clientHeight,
           scrollWidth: document.scrollingElement.scrollWidth,
         };
       });
@@ -78,7 +81,13 @@ for (const v of VIEWPORTS) {
       if (v.name === 'phone') {
         assert.ok(layout.w >= v.width * 0.9, `picture ${layout.w} wide on a ${v.width} screen`);
         assert.ok(layout.keypadBottom <= v.height, 'the keypad is on the first screen');
+        assert.ok(layout.startBottom <= v.height, 'Start is on the first screen');
         assert.ok(layout.buttonHeight >= 36, 'keys large enough to touch');
+      } else if (v.name === 'phone on its side') {
+        assert.ok(layout.h >= v.height * 0.9, `picture only ${layout.h} high on a ${v.height} screen`);
+        assert.ok(layout.keypadBottom <= v.height && layout.keypadRight <= v.width, 'the keypad is on the first screen');
+        assert.ok(layout.startBottom <= v.height, 'Start is on the first screen');
+        assert.ok(layout.buttonHeight >= 26, `keys ${layout.buttonHeight} px high`);
       } else {
         assert.ok(layout.h >= v.height * 0.8, `picture only ${layout.h} high`);
       }
@@ -86,22 +95,70 @@ for (const v of VIEWPORTS) {
   });
 }
 
-test('the usage text fits the console\'s 80 columns on a phone', async () => {
+// The console's text is never below 11 px: on a phone its 80 columns
+// scroll sideways, inside the console, and the page itself does not.
+test('on a phone the console keeps 11 px text and scrolls its 80 columns sideways', async () => {
   await session.withPage({ viewport: { width: 390, height: 844, scale: 3 }, parameters: { start: true } }, async (page) => {
     assert.equal(await h.waitForStatus(page), 0);
     const fit = await page.evaluate(() => {
       const c = document.getElementById('console');
-      const probe = document.createElement('span');
-      probe.textContent = 'x'.repeat(80);
-      probe.style.whiteSpace = 'pre';
-      c.append(probe);
-      const wide = probe.getBoundingClientRect().width;
-      probe.remove();
-      const style = getComputedStyle(c);
-      return { wide, room: c.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight), overflow: c.scrollWidth - c.clientWidth };
+      const longest = Math.max(...window.kvirl.console().split('\n').map((l) => l.length));
+      return {
+        font: parseFloat(getComputedStyle(c).fontSize), longest,
+        scrolls: c.scrollWidth > c.clientWidth, overflowX: getComputedStyle(c).overflowX,
+        pageWidth: document.scrollingElement.scrollWidth,
+      };
     });
-    assert.ok(fit.wide <= fit.room + 0.5, `80 columns take ${fit.wide} px of ${fit.room}`);
-    assert.ok(fit.overflow <= 0);
+    assert.ok(fit.font >= 11, `console text ${fit.font} px`);
+    assert.ok(fit.longest > 60, 'the usage text has long lines');
+    assert.ok(fit.scrolls && fit.overflowX === 'auto', 'the console scrolls sideways');
+    assert.ok(fit.pageWidth <= 390, 'the page does not');
+  });
+});
+
+// The status line has a line of its own: what it says never moves the keys.
+test('the status line never moves the keypad, and the address note shows the keys as typed', async () => {
+  await session.withPage({ viewport: { width: 390, height: 844, scale: 3 }, parameters: { figures: ['cube.txt'], keys: 'QQ\\.W', frames: 20 } }, async (page) => {
+    const keypadTop = () => page.$eval('#keypad', (k) => k.getBoundingClientRect().top);
+    const before = await keypadTop();
+    for (const text of ['', 'Exit status 255 (a fatal error) and a good deal more text than the line holds on a phone']) {
+      await page.$eval('#status', (e, t) => { e.textContent = t; }, text);
+      assert.equal(await keypadTop(), before, `status "${text}" moved the keypad`);
+    }
+    assert.match(await page.$eval('#script', (e) => e.textContent), /the keys \u201cQQ\\\.W\u201d/);
+    await page.click('#start');
+    assert.equal(await h.waitForStatus(page), 0);
+    assert.equal(await keypadTop(), before);
+  });
+});
+
+// Start clears the picture of the run before: nothing of it stays on the
+// screen while the next run starts.
+test('Start again clears the previous picture', async () => {
+  await session.withPage({ parameters: { figures: ['globe.txt'], keys: 'QWE', frames: 10, start: true } }, async (page) => {
+    assert.equal(await h.waitForStatus(page), 0);
+    assert.ok((await h.screen(page)).some((v) => v !== 0));
+    // The next run is the usage text: no picture at all.
+    await page.click('#chosen .remove');
+    await page.click('#start');
+    assert.equal(await h.waitForStatus(page), 0);
+    assert.ok((await h.screen(page)).every((v) => v === 0), 'the old picture is still there');
+  });
+});
+
+test('the help panel shows the keys and the figure format', async () => {
+  await session.withPage({}, async (page) => {
+    assert.ok(await page.$$eval('#help', (e) => e.every((h) => h.hidden)), 'help shown before it is asked for');
+    await page.click('#help-button');
+    await page.waitForSelector('#help:not([hidden])', { timeout: 5000 });
+    const help = await page.$eval('#help', (e) => ({ hidden: e.hidden, text: e.textContent, link: e.querySelector('a[href="#figure-format"]') !== null }));
+    assert.equal(help.hidden, false);
+    assert.match(help.text, /faster.*Q.*W.*E/s);
+    assert.match(help.text, /Shift\+F12/);
+    assert.ok(help.link, 'no link to the figure format');
+    assert.ok(await page.$('#figure-format'));
+    await page.click('#help-close');
+    assert.equal(await page.$eval('#help', (e) => e.hidden), true);
   });
 });
 

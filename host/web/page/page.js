@@ -9,13 +9,21 @@
 // ends the run. A run that is replaced by Start again is never woken and
 // goes away with its instance.
 //
+// index.html has already asked for the program (compiled as it streams
+// in) and the sample figures the address names (window.kvirlEarly): the
+// first frame is one round trip after the page.
+//
 // For tests and embedding, window.kvirl has status (null until the
-// program ended, then its exit status), screen() (the 640 x 350 colour
-// indices on display) and console() (the console's text); the html
-// element's data-status mirrors status. Address parameters: figure=NAME
-// (repeatable, a sample's file name), keys=KEYS (kvirl-record's key
-// script), frames=N (a run exactly as kvirl-record's: scripted keys only,
-// Escape at pass N) and start=1 (start at once).
+// program ended, then its exit status), frame (frames shown in this run,
+// 0 before the first), screen() (the 640 x 350 colour indices on
+// display), console() (the console's text), link() (a promise of the share
+// link of what runs now) and figures() (a promise of the chosen figures'
+// bytes, in order); the html element's data-status mirrors status.
+// Address parameters: figure=NAME (repeatable, a sample's file name),
+// keys=KEYS (kvirl-record's key script), frames=N (a run exactly as
+// kvirl-record's: scripted keys only, Escape at pass N) and start=1 (start
+// at once); the fragment #own=... holds own figures of a share link,
+// compressed (deflate-raw, base64url), never sent to a server.
 'use strict';
 
 (() => {
@@ -43,6 +51,8 @@
   const chosenList = $('chosen');
   const clearButton = $('clear');
   const fileInput = $('files');
+  const recordButton = $('record');
+  const shareButton = $('share');
 
   // ---- The text console: the PC's text screen, fed byte by byte ----
 
@@ -185,15 +195,7 @@
     }
     context.putImageData(image, 0, 0);
     picture.toBlob((blob) => {
-      if (!blob) return;
-      savePicture.count = (savePicture.count || 0) + 1;
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
-      link.download = 'kvirl-' + String(savePicture.count).padStart(4, '0') + '.png';
-      document.body.append(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+      if (blob) download(blob, 'png');
     }, 'image/png');
   }
 
@@ -305,9 +307,24 @@
 
   // ---- The run ----
 
-  let wasmModule = null;  // kvirl.wasm, compiled once
+  // kvirl.wasm, compiled once (index.html began it): a promise.
+  const program = (window.kvirlEarly && window.kvirlEarly.wasm) || Promise.reject(new Error('index.html did not load it'));
+  let programFailed = false;
   let run = null;         // the current run
   let statusValue = null;
+  let frameCount = 0;     // frames shown in the current run
+
+  // The first frame since the page loaded: marked for the benchmark
+  // (performance mark "kvirl-first-frame"), and the service worker is
+  // registered now, so that its downloads never delay that frame.
+  let firstFrameMarked = false;
+  function firstFrameShown() {
+    if (firstFrameMarked) return;
+    firstFrameMarked = true;
+    performance.mark('kvirl-first-frame');
+    registerWorker();
+    setTimeout(() => more().catch(() => {}), 0);
+  }
 
   function setStatus(value) {
     statusValue = value;
@@ -327,6 +344,32 @@
     keypad.classList.toggle('live', Boolean(running && !r.scripted));
     for (const b of keypad.querySelectorAll('button')) b.disabled = !running || r.scripted;
     document.body.classList.toggle('running', Boolean(running));
+    const recording = Boolean(running && r.recording);
+    recordButton.disabled = !(running && (r.screenOpen || recording));
+    recordButton.textContent = recording ? 'End recording' : 'Record GIF';
+    recordButton.setAttribute('aria-pressed', String(recording));
+  }
+
+  // Start or end a GIF recording (the record button, Shift+F12): the
+  // program's host takes it at its next pass.
+  function toggleRecording() {
+    if (run && !run.ended && run.module && (run.screenOpen || run.recording)) run.recordAsked = true;
+  }
+
+  // Downloads blob as kvirl-NNNN.<extension>, counting per extension from
+  // 0001 in this page; returns the name.
+  const downloads = {};
+  function download(blob, extension) {
+    downloads[extension] = (downloads[extension] || 0) + 1;
+    const name = 'kvirl-' + String(downloads[extension]).padStart(4, '0') + '.' + extension;
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    return name;
   }
 
   // Yields to the browser and comes back as soon as it has had its turn
@@ -344,6 +387,8 @@
     return {
       present(indices, rgba, first, end) {
         if (run !== r) return;
+        if (++frameCount === 1) firstFrameShown();
+        if (first === end) return;  // the same picture again
         const heap = r.module.HEAPU8;
         shown.set(heap.subarray(indices + first * PAGE_WIDTH, indices + end * PAGE_WIDTH), first * PAGE_WIDTH);
         pageImage.data.set(heap.subarray(rgba + first * PAGE_WIDTH * 4, rgba + end * PAGE_WIDTH * 4),
@@ -361,10 +406,14 @@
           clearPicture();
           $('hint').hidden = true;
         }
+        r.screenOpen = Boolean(open);
+        showRunning(r);
       },
       // Wakes the program after ms milliseconds, or once the tab is shown
       // again: a hidden tab runs nothing at all.
       wait(ms, wake) {
+        ++r.passes;
+        if (gamepadsSeen && !r.scripted) pollGamepads(r);
         const go = () => {
           if (run !== r) return;  // replaced: never woken
           if (document.hidden) {
@@ -377,7 +426,30 @@
         else afterYield(go);
       },
       takeKey() {
-        return r.keys.length ? r.keys.shift() : NO_KEY;
+        if (!r.keys.length) return NO_KEY;
+        const code = r.keys.shift();
+        r.typed.push({ pass: r.passes, code });
+        return code;
+      },
+      // The record button (Shift+F12) since the last pass.
+      recordAsked() {
+        const asked = r.recordAsked;
+        r.recordAsked = false;
+        return run === r && asked;
+      },
+      recording(on) {
+        if (run !== r) return;
+        r.recording = Boolean(on);
+        showRunning(r);
+        if (on) statusLine.textContent = 'Recording';
+      },
+      recorded(bytes, frames) {
+        const name = download(new Blob([bytes], { type: 'image/gif' }), 'gif');
+        statusLine.textContent = `Saved ${name} (${frames} frames)`;
+      },
+      recordFailed(message) {
+        statusLine.textContent = 'The recording failed';
+        console.warn('kvirl: cannot record: ' + message);
       },
     };
   }
@@ -394,30 +466,36 @@
   function crashed(r, what) {
     if (run !== r || r.ended) return;
     r.ended = true;
-    statusLine.textContent = 'The program stopped unexpectedly';
+    statusLine.textContent = programFailed ? 'The program could not be loaded' : 'The program stopped unexpectedly';
     console.error('kvirl: the program stopped:', what);
     showRunning(r);
   }
 
   async function start() {
-    const r = { keys: [], scripted: address.frames !== null, ended: false, module: null };
+    const r = {
+      keys: [], scripted: address.frames !== null, ended: false, module: null,
+      passes: 0, typed: [], screenOpen: false, recording: false, recordAsked: false,
+    };
     run = r;
+    frameCount = 0;
     setStatus(null);
     textConsole.clear();
+    clearPicture();
     statusLine.textContent = 'Running';
     startButton.textContent = 'Start again';
     showRunning(r);
 
+    // The instance's own start-up runs while the program and the figures
+    // may still be on their way; it goes on once the program is compiled.
     const entries = chosen.slice();
-    const data = await Promise.all(entries.map(figureData));
-    if (run !== r) return;
+    const figures = Promise.all(entries.map(figureData));
     let module;
     try {
       module = await createKvirl({
         noInitialRun: true,
         instantiateWasm(imports, receive) {
-          WebAssembly.instantiate(wasmModule, imports)
-            .then((instance) => receive(instance, wasmModule), (e) => crashed(r, e));
+          program.then((compiled) => WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled)))
+            .catch((e) => crashed(r, e));
           return {};
         },
         stdin: () => null,
@@ -433,6 +511,7 @@
       crashed(r, e);
       return;
     }
+    const data = await figures;
     if (run !== r) return;
     r.module = module;
 
@@ -476,6 +555,11 @@
   }
 
   window.addEventListener('keydown', (e) => {
+    if (e.key === 'F12' && e.shiftKey && run && !run.ended) {
+      e.preventDefault();
+      toggleRecording();
+      return;
+    }
     if (!takesKeys()) return;
     const answer = keyAnswer(run.module, e);
     const action = answer >> 8;
@@ -552,6 +636,8 @@
     showChosen();
   });
   saveButton.addEventListener('click', savePicture);
+  recordButton.addEventListener('click', toggleRecording);
+  recordButton.addEventListener('mousedown', (e) => e.preventDefault());  // the canvas keeps the keys
   startButton.addEventListener('click', () => { start(); });
 
   // ---- The address: figure=, keys=, frames=, start=1 ----
@@ -568,7 +654,7 @@
     const lines = [];
     if (address.keys !== null || address.frames !== null) {
       lines.push((address.frames !== null ? `A recorded run of ${address.frames} frames` : 'A run')
-        + (address.keys !== null ? ` with the keys ${JSON.stringify(address.keys)}` : '')
+        + (address.keys !== null ? ` with the keys \u201c${address.keys}\u201d` : '')
         + (address.frames !== null ? '; the page takes no keys.' : ', then the keys you type.'));
     }
     if (unknown.length) lines.push(`Not a sample figure, left out: ${unknown.join(', ')}`);
@@ -577,13 +663,95 @@
     note.textContent = lines.join('\n');
   }
 
+
+  // ---- What the first frame does not need: page-more.js, loaded later ----
+
+  // Share links, the link's own figures, key scripts and the help panel
+  // live in page-more.js, fetched after the first frame (or at once when
+  // the address carries own figures, or when asked for): the first frame
+  // waits for none of it.
+  let moreLoaded = null;
+  function more() {
+    if (!moreLoaded) {
+      moreLoaded = new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = 'page-more.js';
+        script.onload = () => resolve(window.kvirlMore({
+          NO_KEY, address, encoder, textConsole, statusLine, $,
+          chosen: () => chosen, run: () => run, figureData,
+        }));
+        script.onerror = () => reject(new Error('page-more.js could not be loaded'));
+        document.head.append(script);
+      });
+    }
+    return moreLoaded;
+  }
+  function withMore(what) {
+    return more().then(what, (e) => {
+      console.warn('kvirl:', e.message);
+      statusLine.textContent = 'Not available: the page is incomplete';
+    });
+  }
+
+  shareButton.addEventListener('click', () => withMore((m) => m.share()));
+
+  // ---- Gamepads (the standard mapping) as keys ----
+
+  // Button index of the standard mapping -> the keys it types.
+  const GAMEPAD_BUTTONS = {
+    12: 'Q', 13: 'A', 15: 'W', 14: 'S',   // d-pad: x faster, slower; y faster, slower
+    5: 'E', 4: 'D',                       // shoulders: z faster, slower
+    0: '1', 1: '2', 2: '3',               // A, B, X: figure 1, 2, 3
+    3: 'VBN',                             // Y: every axis stops
+    8: '\x1b',                            // Back: Escape
+  };
+  // The left stick pushed past half way: as the d-pad.
+  const STICK = [[0, 1, 'W'], [0, -1, 'S'], [1, -1, 'Q'], [1, 1, 'A']];  // [axis, sign, key]
+  let gamepadsSeen = false;
+  const held = new Map();  // "pad/button" -> held at the last pass
+  window.addEventListener('gamepadconnected', () => { gamepadsSeen = true; });
+
+  function pollGamepads(r) {
+    const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    for (const pad of pads) {
+      if (!pad || pad.mapping !== 'standard') continue;
+      const press = (id, down, keys) => {
+        const was = held.get(id) || false;
+        held.set(id, down);
+        if (down && !was) for (const k of keys) r.keys.push(k.charCodeAt(0));
+      };
+      for (const [index, keys] of Object.entries(GAMEPAD_BUTTONS)) {
+        const button = pad.buttons[index];
+        press(`${pad.index}/${index}`, Boolean(button && button.pressed), keys);
+      }
+      for (const [axis, sign, key] of STICK) press(`${pad.index}/axis${axis}${sign}`, (pad.axes[axis] || 0) * sign > 0.5, key);
+    }
+  }
+
+  $('help-button').addEventListener('click', () => withMore((m) => m.toggleHelp()));
+
+  // ---- The service worker: the page offline, installable ----
+
+  let workerAsked = false;
+  function registerWorker() {
+    if (workerAsked || !('serviceWorker' in navigator) || !window.isSecureContext) return;
+    workerAsked = true;
+    navigator.serviceWorker.register('sw.js').catch((e) => console.warn('kvirl: no offline copy:', e.message || e));
+  }
+  window.addEventListener('load', () => setTimeout(() => {
+    registerWorker();
+    more().catch(() => {});
+  }, 3000));
+
   // ---- window.kvirl, for tests and embedding ----
 
   window.kvirl = {
     get status() { return statusValue; },
+    get frame() { return frameCount; },
     screen() { return shown.slice(); },
     console() { return textConsole.text(); },
-    figures() { return Promise.all(chosen.map(figureData)); },
+    link: () => more().then((m) => m.shareLink()),
+    figures: () => Promise.all(chosen.map(figureData)),
   };
 
   // ---- Start-up: the samples' list, the program compiled once ----
@@ -592,12 +760,9 @@
     showRunning(null);
     clearPicture();
     fitCanvas();
-    try {
-      const list = await fetch('figures/samples.json').then((r) => r.json());
-      samples.push(...list);
-    } catch (e) {
-      console.warn('kvirl: no list of sample figures');
-    }
+    const early = window.kvirlEarly || {};
+    samples.push(...(early.samples || []));
+    for (const [name, bytes] of Object.entries(early.figures || {})) sampleBytes.set(name, bytes);
     const samplesBox = $('samples');
     for (const name of samples) {
       const b = document.createElement('button');
@@ -611,23 +776,27 @@
       if (samples.includes(name)) chooseSample(name);
       else unknown.push(name);
     }
+    // A link's own figures, at their places among the samples.
+    const own = location.hash.startsWith('#own=') ? await withMore((m) => m.fragmentFigures()) : [];
+    for (const o of (own || []).sort((x, y) => x.at - y.at)) {
+      const file = new File([o.bytes], o.name);
+      chosen.splice(Math.min(o.at, chosen.length), 0, { name: uniqueName(o.name, (c) => c.file === file), file });
+    }
     showChosen();
     showAddressNote(unknown);
 
+    // start=1: at once, not after the program has arrived.
+    if (address.start) start();
     try {
-      const bytes = await fetch('kvirl.wasm').then((r) => {
-        if (!r.ok) throw new Error(`kvirl.wasm: ${r.status}`);
-        return r.arrayBuffer();
-      });
-      wasmModule = await WebAssembly.compile(bytes);
+      await program;
     } catch (e) {
+      programFailed = true;
       statusLine.textContent = 'The program could not be loaded';
       console.error('kvirl: cannot load kvirl.wasm:', e);
       return;
     }
     startButton.disabled = false;
-    statusLine.textContent = 'Ready';
-    if (address.start) start();
+    if (!run) statusLine.textContent = 'Ready';
   }
   load();
 })();

@@ -11,7 +11,7 @@
 //   KVIRL_CHROMIUM    the browser (default: chromium found on PATH)
 import { spawnSync, execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, rmSync, readFileSync, existsSync, statSync, mkdirSync, copyFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, readFileSync, existsSync, statSync, mkdirSync, copyFileSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, extname, sep } from 'node:path';
 import { before, after } from 'node:test';
@@ -70,7 +70,12 @@ export async function serve(root = WEB_DIR, prefix = '/', headers = {}) {
   return {
     url: `http://127.0.0.1:${port}${prefix}`,
     origin: `http://127.0.0.1:${port}`,
-    close: () => new Promise((done) => server.close(done)),
+    // Every connection goes too, also those the browser opened ahead and
+    // never used (which would keep close() waiting for minutes).
+    close: () => new Promise((done) => {
+      server.close(done);
+      server.closeAllConnections();
+    }),
   };
 }
 
@@ -207,12 +212,13 @@ export function address(url, { figures = [], keys, frames, start } = {}) {
 // kvirl-record's run of the same figures (names relative to cwd, as the
 // page's are): status, standard output and error, and the last frame's
 // 640 x 350 colour indices when the run wrote one.
-export function record(cwd, names, { keys, frames, aspect = false } = {}) {
+export function record(cwd, names, { keys, frames, aspect = false, gif = null } = {}) {
   const png = join(cwd, `reference-${Math.random().toString(36).slice(2)}.png`);
   const args = [];
   if (frames !== undefined) args.push('--frames', String(frames));
   if (keys !== undefined) args.push('--keys', keys);
   if (aspect) args.push('--aspect');
+  if (gif) args.push('--gif', gif);
   args.push('--png', png, '--', ...names);
   const run = spawnSync(RECORD, args, { cwd, encoding: 'buffer' });
   const result = {
@@ -240,6 +246,39 @@ export async function uploadFiles(page, paths) {
   const input = await page.$('#files');
   await input.uploadFile(...paths);
   await page.waitForFunction((n) => document.querySelectorAll('#chosen li').length >= n, {}, paths.length);
+}
+
+// Lets the browser save page's downloads into a fresh folder; returns it.
+export async function allowDownloads(page) {
+  const folder = tempDir();
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+  return folder;
+}
+
+// The bytes of a download named name in folder, once it is complete
+// (there under its own name, no partial file beside it, and read by
+// check without an error); null after timeout milliseconds.
+export async function downloaded(folder, name, check = () => {}, timeout = 10000) {
+  const file = join(folder, name);
+  for (const end = Date.now() + timeout; Date.now() < end;) {
+    await new Promise((r) => setTimeout(r, 50));
+    try {
+      if (existsSync(file) && !readdirSync(folder).some((n) => n.endsWith('.crdownload'))) {
+        const bytes = readFileSync(file);
+        check(bytes);
+        return bytes;
+      }
+    } catch {
+      // not complete yet
+    }
+  }
+  return null;
+}
+
+// Waits until the page has shown at least n frames of its run.
+export async function frameReached(page, n, timeout = 30000) {
+  await page.waitForFunction((k) => window.kvirl.frame >= k, { timeout, polling: 5 }, n);
 }
 
 export function artifact(name) {
