@@ -128,7 +128,8 @@ TEST(RecordOptions, EveryErrorGivesOneLine) {
         SCOPED_TRACE(joined);
         RecordOptions o;
         std::string error;
-        EXPECT_FALSE(parse_record_options(c.args, o, error));
+        // As kvirl-record reads them: the options, then their files.
+        EXPECT_FALSE(parse_record_options(c.args, o, error) && record_files_distinct(o, error));
         EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }

@@ -197,6 +197,10 @@ int record_main(int argc, char** argv) {
     }
     if (options.help) return print_text(RECORD_USAGE);
     if (options.version) return print_text("kvirl-record " KVIRL_VERSION "\n");
+    if (!record_files_distinct(options, error)) {
+        report(error);
+        return STATUS_OPTION_ERROR;
+    }
 
     pc_power_on();
     HeadlessHost& host = run_host();

@@ -5,7 +5,6 @@
 
 #include <climits>
 
-#include "host/file_identity.h"
 #include "tools/option_text.h"
 
 const char RECORD_USAGE[] =
@@ -162,22 +161,6 @@ bool parse_record_options(const std::vector<std::string>& args, RecordOptions& o
     if (seen_aspect && seen_size) {
         error = "--aspect and --size cannot be given together";
         return false;
-    }
-    // The same file by device and inode (or, not there yet, by its real
-    // folder), however it is spelled: one image would replace the other,
-    // or an image a figure.
-    if (!out.png.empty() && !out.gif.empty() && same_file(out.png, out.gif)) {
-        error = "--png and --gif name the same file " + shown(out.png);
-        return false;
-    }
-    for (const char* option : {"--png", "--gif"}) {
-        const std::string& image = option[2] == 'p' ? out.png : out.gif;
-        for (const std::string& figure : out.figures) {
-            if (!image.empty() && same_file(image, figure)) {
-                error = std::string(option) + " names the figure file " + shown(figure);
-                return false;
-            }
-        }
     }
     return true;
 }

@@ -42,3 +42,10 @@ extern const char RECORD_USAGE[];
 // filled, or false with a one-line message (no line end) in error.
 bool parse_record_options(const std::vector<std::string>& args, RecordOptions& out,
                           std::string& error);
+
+// Whether the images name files other than each other and the figures, by
+// device and inode however they are spelled (tools/record_files.cpp):
+// false with a one-line message in error. kvirl-record checks it once the
+// options are read; the web page, which reads the same options but writes
+// no files, has no need of it.
+bool record_files_distinct(const RecordOptions& options, std::string& error);
