@@ -17,3 +17,8 @@ std::string followed_link(const std::string& path);
 // links followed both ways). For refusing an output that would replace
 // an input or another output.
 bool same_file(const std::string& a, const std::string& b);
+
+// The folder part of a path ("." when it has none, "/" for the root's
+// files) and its last component: where a file's temporary sibling goes.
+std::string directory_of(const std::string& path);
+std::string base_of(const std::string& path);

@@ -104,18 +104,6 @@ void forget_pending(const std::string& name) {
     }
 }
 
-std::string directory_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string failure(const std::string& target, int err) {
     return "cannot write " + target + ": " + std::strerror(err);
 }
