@@ -28,7 +28,7 @@ constexpr bool ADDRESS_SANITIZER = false;
 constexpr bool ADDRESS_SANITIZER = false;
 #endif
 
-volatile int sink;
+volatile unsigned sink;  // unsigned: the endless loop wraps it, which is defined (UBSan watches)
 
 TEST(ReaderProcess, TheWorksResultComesBackWholeAndItsChatterStaysHidden) {
     ReaderLimits limits;
@@ -72,7 +72,7 @@ TEST(ReaderProcess, EveryWayOfFailingGivesItsReason) {
              char name[] = "/tmp/kvirl-reader-test-XXXXXX";
              int fd = mkstemp(name);
              unlink(name);
-             sink = int(write(fd, "x", 1));
+             sink = unsigned(write(fd, "x", 1));
              return std::string("wrote");
          }, "it tried to write a file"},
         {"an exit of its own", {}, [] { _exit(7); return std::string(); }, "the reader ended with status 7"},
