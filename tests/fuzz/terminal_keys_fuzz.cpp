@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (c.deadline() <= now) fail("a deadline still passed after expire");
         }
     }
-    now += 2 * ESCAPE_ALONE_NS;
+    // Past the longest wait there is: a reply string broken off (ESC P, ESC _).
+    now += 2 * (REPLY_SILENCE_NS > ESCAPE_ALONE_NS ? REPLY_SILENCE_NS : ESCAPE_ALONE_NS);
     c.expire(now, timed);
     if (c.deadline() != INT64_MAX) fail("something still waits after its time");
     check(timed, count + expiries + 1);
