@@ -5,7 +5,8 @@
 // The input's first byte chooses the program; the rest are its arguments,
 // separated by NUL bytes. Whatever the arguments, a parser either accepts
 // them with every value in its documented range or refuses them with one
-// line (no line end in it).
+// line (no line end in it); kvirl-record's images are also checked against
+// each other and the figures, as kvirl-record checks them.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (o.frames < 1) fail("frames out of range", std::to_string(o.frames));
         for (int k : o.keys)
             if (k < KEY_SCRIPT_NO_KEY || k > 255) fail("a key out of range", std::to_string(k));
-        if (!o.png.empty() && o.png == o.gif) fail("one file for both images", o.png);
+        // Then, as kvirl-record does, the files themselves (by device and
+        // inode, links followed): refused in one line, or two images apart.
+        ok = record_files_distinct(o, error);
+        check_refusal(ok, error);
+        if (ok && !o.png.empty() && o.png == o.gif) fail("one file for both images", o.png);
         break;
     }
     case 1: {
