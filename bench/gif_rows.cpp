@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "bench/record_run.h"
-#include "host/gif_writer.h"
+#include "media/gif_writer.h"
 #include "pc/ega_adapter.h"
 
 const std::vector<GalleryScene> GALLERY_SCENES = {

@@ -5,10 +5,10 @@
 
 #include <utility>
 
-#include "host/gif_writer.h"
+#include "media/gif_writer.h"
 #include "host/messages.h"
-#include "host/output_file.h"
-#include "host/png_writer.h"
+#include "media/output_file.h"
+#include "media/png_writer.h"
 
 Capture::Capture(Messages& channel, std::string dir, bool make_it)
     : messages(channel), directory(std::move(dir)), made_when_needed(make_it) {}

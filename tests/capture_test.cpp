@@ -19,7 +19,7 @@
 
 #include "host/capture.h"
 #include "host/messages.h"
-#include "host/png_writer.h"
+#include "media/png_writer.h"
 #include "support/gif_frames.h"
 #include "support/test_support.h"
 

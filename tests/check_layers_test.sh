@@ -18,7 +18,7 @@ echo "ok: the real tree: $out"
 # The program's folders (sources only) copied once into $tmp/tree; each
 # case adds one new file to it and removes it again.
 mkdir "$tmp/tree"
-for folder in app figure ega pc host tools entry; do
+for folder in app figure ega pc media host tools entry; do
   cp -r "$KVIRL_SOURCE_DIR/$folder" "$tmp/tree/"
 done
 
@@ -55,7 +55,9 @@ cases=(
   'tools/import/planted.cpp|#include "app/fatal_error.h"|fails'
   'tools/import/planted.cpp|#include "ega/ega.h"|fails'
   'tools/import/planted.cpp|#include "pc/bios.h"|fails'
-  'tools/import/planted.cpp|#include "host/png_writer.h"|fails'
+  'tools/import/planted.cpp|#include "media/png_writer.h"|fails'
+  'media/planted.cpp|#include "host/picture.h"|fails'
+  'host/planted.cpp|#include "media/gif_writer.h"|passes'
   'tools/import/planted.cpp|#include "tools/record_options.h"|fails'
   'tools/import/planted.cpp|#include "../record.h"|fails'
   'host/window/planted.cpp|#include <SDL.h>|passes'
@@ -66,7 +68,7 @@ cases=(
   'app/planted.cpp|#include "pc/bios.h"|passes'
   'tools/planted.cpp|#include "host/headless_host.h"|passes'
   'tools/import/planted.cpp|#include "tools/option_text.h"|passes'
-  'tools/import/planted.cpp|#include "host/output_file.h"|passes'
+  'tools/import/planted.cpp|#include "media/output_file.h"|passes'
   'tools/import/planted.cpp|#include "figure/projection.h"|passes'
   'tools/import/planted.cpp|#include "tools/import/edges.h"|passes'
   'tools/import/planted.cpp|#include "chain.h"|passes'

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "host/file_identity.h"
+#include "media/file_identity.h"
 #include "support/test_support.h"
 
 namespace {

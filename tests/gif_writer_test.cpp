@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_image.h"
-#include "host/gif_writer.h"
+#include "media/frame_image.h"
+#include "media/gif_writer.h"
 #include "support/gif_frames.h"
 #include "support/test_random.h"
 #include "support/test_support.h"

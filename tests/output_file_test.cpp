@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/output_file.h"
+#include "media/output_file.h"
 #include "support/test_support.h"
 
 namespace {

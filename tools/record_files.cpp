@@ -2,7 +2,7 @@
 // record_options.h).
 #include <string>
 
-#include "host/file_identity.h"
+#include "media/file_identity.h"
 #include "tools/option_text.h"
 #include "tools/record_options.h"
 

@@ -49,7 +49,7 @@
 #include "host/frame_pacer.h"
 #include "host/host_choice.h"
 #include "host/messages.h"
-#include "host/output_file.h"
+#include "media/output_file.h"
 #include "host/terminal/terminal_frames.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_output.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "host/capture.h"
-#include "host/gif_writer.h"
+#include "media/gif_writer.h"
 
 WebRecording::WebRecording() = default;
 

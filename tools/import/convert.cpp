@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/file_identity.h"
+#include "media/file_identity.h"
 #include "tools/import/chain.h"
 #include "tools/option_text.h"
 #include "tools/import/figure_output.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/output_file.h"
+#include "media/output_file.h"
 
 std::string figure_text(const std::vector<StrokeRecord>& records, const Grid& grid) {
     std::string text;

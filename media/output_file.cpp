@@ -1,6 +1,6 @@
 // OutputFile: a temporary file in the target's directory, renamed over the
 // target once it is complete (see output_file.h).
-#include "host/output_file.h"
+#include "media/output_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/file_identity.h"
+#include "media/file_identity.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // PNG writer through libpng. libpng reports errors by longjmp, so the
 // function that holds the setjmp keeps only plain locals.
-#include "host/png_writer.h"
+#include "media/png_writer.h"
 
 #include <png.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/frame_image.h"
+#include "media/frame_image.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Which file a path names (see file_identity.h).
-#include "host/file_identity.h"
+#include "media/file_identity.h"
 
 #include <limits.h>
 #include <stdlib.h>

@@ -1,14 +1,14 @@
 // GIF writer with its own LZW coder (see gif_writer.h). Output goes
 // through fwrite, checked at every call, so a short write (a full disk)
 // is seen at once and reported.
-#include "host/gif_writer.h"
+#include "media/gif_writer.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 
-#include "host/frame_image.h"
+#include "media/frame_image.h"
 
 namespace {
 
