@@ -19,6 +19,7 @@
 #include "host/terminal/terminal_host.h"
 #include "host/window/sdl_host.h"
 #include "pc/bios.h"
+#include "tools/figure_files.h"
 #include "tools/viewer_options.h"
 
 #ifndef KVIRL_VERSION
@@ -31,7 +32,7 @@ namespace {
 // standard output names no file, so say which one and why, in English, on
 // standard error (the program's own output stays as it is).
 void tell_load_failure() {
-    const std::string line = load_failure_message(load_failure);
+    const std::string line = refused_file_line();
     if (line.empty()) return;
     std::fflush(stdout);  // the program's message first, where both reach one terminal
     std::fputs(line.c_str(), stderr);
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     for (std::string& name : command_line.figures) program_args.push_back(name.data());
     program_args.push_back(nullptr);
     std::atexit(tell_load_failure);
+    // "-" and models (tools/figure_files.h); with "-" the terminal is /dev/tty.
+    figure_files_begin("kvirl", command_line.figures, true);
 
     const CaptureFolder folder = capture_folder_of_environment(command_line.from_menu);
     pc_power_on();

@@ -36,5 +36,5 @@ const char* viewer_help();
 
 // The line kvirl adds on standard error when the loader gave up: the file
 // and the reason, "kvirl: NAME: No such file or directory\n"; empty when
-// the note holds no failure.
-std::string load_failure_message(const LoadFailureNote& note);
+// the note holds no failure. program is the line's first word.
+std::string load_failure_message(const LoadFailureNote& note, const char* program = "kvirl");
