@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kvirl: %s (see kvirl --help)\n", error.c_str());
         return 2;
     }
-    if (command_line.command != ViewerCommand::RUN) {
+    if (command_line.command == ViewerCommand::HELP || command_line.command == ViewerCommand::VERSION) {
         std::fputs(command_line.command == ViewerCommand::HELP ? viewer_help() : "kvirl " KVIRL_VERSION "\n", stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
@@ -55,6 +55,14 @@ int main(int argc, char** argv) {
     std::vector<char*> program_args{argv[0]};
     for (std::string& name : command_line.figures) program_args.push_back(name.data());
     program_args.push_back(nullptr);
+    const HostDecision decision = decide_hosts(host_facts_now(figures_read_standard_input(command_line.figures)));
+    if (!decision.error.empty()) std::fprintf(stderr, "kvirl: %s\n", decision.error.c_str());
+    if (command_line.command == ViewerCommand::HOSTS) {
+        // For scripts: the hosts in order on standard error, so that
+        // standard input and output stay what the terminal test looks at.
+        for (HostKind kind : decision.hosts) std::fprintf(stderr, "%s\n", host_name(kind));
+        return 0;
+    }
     std::atexit(tell_load_failure);
     // "-" and models (tools/figure_files.h); with "-" the terminal is /dev/tty.
     figure_files_begin("kvirl", command_line.figures, true);
@@ -64,15 +72,8 @@ int main(int argc, char** argv) {
     SdlHost window(folder);
     TerminalHost terminal;  // started from a shell: its files go into the current folder
     std::vector<PcHost*> candidates;
-    const char* asked = std::getenv("KVIRL_HOST");
-    switch (host_request(asked)) {
-    case HostRequest::ANY: candidates = {&window, &terminal}; break;
-    case HostRequest::WINDOW: candidates = {&window}; break;
-    case HostRequest::TERMINAL: candidates = {&terminal}; break;
-    case HostRequest::UNKNOWN:
-        std::fprintf(stderr, "kvirl: KVIRL_HOST is \"window\" or \"terminal\", not \"%s\"\n", asked);
-        break;
-    }
+    for (HostKind kind : decision.hosts)
+        candidates.push_back(kind == HostKind::WINDOW ? static_cast<PcHost*>(&window) : &terminal);
     HostChooser host(candidates);
     pc_attach_host(&host);
     int status = kvirl_main(int(program_args.size() - 1), program_args.data());

@@ -32,11 +32,15 @@ const char* viewer_help() {
            "  --default-figure FIGURE   show FIGURE when no figure is named (up to 3)\n"
            "  --from-menu               started from the desktop menu: F12 and Shift+F12\n"
            "                            save into the Pictures folder (KVIRL in it)\n"
+           "  --hosts                   print the hosts kvirl would try, in order, one a\n"
+           "                            line on standard error (for scripts), and end\n"
            "  --                        every argument after it is a figure file\n"
            "\n"
            "Environment:\n"
            "  KVIRL_HOST      window or terminal: only that host (default: the window\n"
-           "                  when DISPLAY or WAYLAND_DISPLAY is set, else the terminal)\n"
+           "                  when a display is there (DISPLAY, WAYLAND_DISPLAY), else\n"
+           "                  the terminal when standard input (with FIGURE -: /dev/tty)\n"
+           "                  and standard output are terminals)\n"
            "  KVIRL_TERMINAL  symbols, sixels or kitty: how the terminal host draws\n"
            "  KVIRL_PRESENT   renderer, surface or texture: how the window presents\n"
            "  COLORTERM       truecolor or 24bit: the terminal takes 24-bit colours\n"
@@ -66,6 +70,8 @@ bool parse_viewer_options(const std::vector<std::string>& args, ViewerCommandLin
         } else if (arg == "--version") {
             out.command = ViewerCommand::VERSION;
             return true;
+        } else if (arg == "--hosts") {
+            out.command = ViewerCommand::HOSTS;
         } else if (arg == "--from-menu") {
             out.from_menu = true;
         } else if (arg == "--default-figure" || arg.rfind("--default-figure=", 0) == 0) {

@@ -50,6 +50,18 @@ wait_ended
 expect_restored "the figure on standard input"
 echo "ok: kvirl-import | kvirl - in a terminal: the picture, F12 and Escape from /dev/tty"
 
+# The decision kvirl takes (kvirl --hosts, on standard error): in the pane
+# the terminal is there; with standard input a file it is not, unless the
+# figure is "-", whose terminal is /dev/tty.
+pane_runs "$(printf '%q --hosts 2>hosts.tty; %q --hosts </dev/null 2>hosts.file; %q --hosts - </dev/null 2>hosts.dash; %q --hosts ./- </dev/null 2>hosts.dotdash' "$KVIRL" "$KVIRL" "$KVIRL" "$KVIRL")"
+wait_ended
+for want in "tty window terminal" "file window" "dash window terminal" "dotdash window"; do
+  read -r name hosts <<<"$want"
+  [[ $(tr '\n' ' ' <"$tmp/$pane/hosts.$name") == "$hosts " ]] ||
+    fail "kvirl --hosts ($name): $(cat "$tmp/$pane/hosts.$name"), not $hosts"
+done
+echo "ok: kvirl --hosts: the terminal on standard input, or on /dev/tty for the figure -"
+
 printf 'v 1 2\nf 1 9 9\n' >"$tmp/broken.obj"
 pane_runs "$(printf '%q %q %q' "$KVIRL" "$tmp/tetra.obj" "$tmp/broken.obj")"
 wait_ended
