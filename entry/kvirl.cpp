@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/kvirl_main.h"
+#include "figure/figure_table.h"
 #include "figure/loader.h"
+#include "figure/render.h"
 #include "host/capture_folder.h"
 #include "host/host_choice.h"
 #include "host/terminal/terminal_host.h"
@@ -36,6 +39,15 @@ void tell_load_failure() {
     if (line.empty()) return;
     std::fflush(stdout);  // the program's message first, where both reach one terminal
     std::fputs(line.c_str(), stderr);
+}
+
+// The program's state and the PC's as at their start, for a run after a
+// run (the host stays attached, its window open).
+void free_program_state() {
+    pc_power_on();
+    figure_table_clear();
+    render_reset();
+    load_failure_reset();
 }
 
 }  // namespace
@@ -74,9 +86,20 @@ int main(int argc, char** argv) {
     std::vector<PcHost*> candidates;
     for (HostKind kind : decision.hosts)
         candidates.push_back(kind == HostKind::WINDOW ? static_cast<PcHost*>(&window) : &terminal);
+    // Files dropped onto the window: checked while the run goes on, then
+    // the program runs again on them in the same window.
+    window.on_drop(figures_would_load);
     HostChooser host(candidates);
     pc_attach_host(&host);
     int status = kvirl_main(int(program_args.size() - 1), program_args.data());
+    for (std::vector<std::string> next; status == 0 && !(next = window.take_restart()).empty();) {
+        free_program_state();
+        command_line.figures = std::move(next);
+        program_args.assign(1, argv[0]);
+        for (std::string& name : command_line.figures) program_args.push_back(name.data());
+        program_args.push_back(nullptr);
+        status = kvirl_main(int(program_args.size() - 1), program_args.data());
+    }
     pc_attach_host(nullptr);
     return status;
 }

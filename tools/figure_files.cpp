@@ -75,13 +75,43 @@ uint64_t size_of(int fd) {
     return fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
-// kvirl-import beside the running binary (the build folder, /usr/bin).
-std::string importer_path() {
+// A tool beside the running binary (the build folder, /usr/bin).
+std::string sibling_path(const char* tool) {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return "";
     std::string path(self, size_t(n));
-    return path.substr(0, path.rfind('/') + 1) + "kvirl-import";
+    return path.substr(0, path.rfind('/') + 1) + tool;
+}
+
+// Runs program with args (no shell, no PATH), standard input from input
+// (/dev/null when -1), output and error into out and err (/dev/null when
+// -1), and waits for it. Returns the wait status, or -1 with errno's
+// reason in reason when it cannot start.
+int run_tool(const std::string& program, std::vector<std::string> args, int input, int out, int err,
+             std::string& reason) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const int fds[3] = {input, out, err};
+    for (int fd = 0; fd < 3; ++fd) {
+        if (fds[fd] >= 0) posix_spawn_file_actions_adddup2(&actions, fds[fd], fd);
+        else posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        reason = "cannot run " + program + ": " + std::strerror(spawned);
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }
 
 // The first line of what kvirl-import said, without its own name and the
@@ -98,7 +128,7 @@ std::string importer_reason(int err_fd, const std::string& shown_name) {
 // input, or /dev/null when input is -1). Returns a memory file holding the
 // figure, or -1 with why in reason.
 int import_model(const std::string& argument, int input, const std::string& shown_name, std::string& reason) {
-    const std::string importer = importer_path();
+    const std::string importer = sibling_path("kvirl-import");
     if (importer.empty() || access(importer.c_str(), X_OK) != 0) {
         reason = std::string("a 3-D model, and this ") + program_name + " has no importer: kvirl-import is not there (" +
                  importer + "); it is built and installed with kvirl when assimp and meshoptimizer are there "
@@ -106,33 +136,16 @@ int import_model(const std::string& argument, int input, const std::string& show
         return -1;
     }
     const int out = memory_file(), err = memory_file();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
-    std::string words[] = {importer, "-o", "-", "--", argument};
-    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(), words[4].data(), nullptr};
-    pid_t pid = -1;
-    int spawned = out < 0 || err < 0 ? errno
-                                     : posix_spawn(&pid, importer.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned == 0)
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    if (spawned != 0) {
-        reason = "cannot run " + importer + ": " + std::strerror(spawned);
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        if (err >= 0) close(err);
+    const int status = out < 0 || err < 0 ? -1 : run_tool(importer, {"-o", "-", "--", argument}, input, out, err, reason);
+    if (out < 0 || err < 0) reason = std::string("cannot import it: ") + std::strerror(errno);
+    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        close(err);
         return out;
-    } else if (WIFSIGNALED(status)) {
-        reason = "kvirl-import ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
-                 strsignal(WTERMSIG(status)) + ")";
-    } else {
-        reason = importer_reason(err, shown_name);
     }
+    if (status >= 0 && WIFSIGNALED(status))
+        reason = "kvirl-import ended by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+    else if (status >= 0)
+        reason = importer_reason(err, shown_name);
     if (out >= 0) close(out);
     if (err >= 0) close(err);
     return -1;
@@ -217,6 +230,38 @@ void figure_files_begin(const char* program, const std::vector<std::string>& fig
         dup2(tty, STDIN_FILENO);
         close(tty);
     }
+}
+
+bool figures_would_load(const std::vector<std::string>& figures, std::string& refusal) {
+    // kvirl-record beside this binary runs the viewer on them for one
+    // frame: the same loader, the same import, its status and its line.
+    const std::string recorder = sibling_path("kvirl-record");
+    if (recorder.empty() || access(recorder.c_str(), X_OK) != 0) {
+        for (const std::string& name : figures) {  // the least: that each can be opened
+            int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                refusal = name + ": " + std::strerror(errno);
+                return false;
+            }
+            close(fd);
+        }
+        return true;
+    }
+    std::vector<std::string> args = {"--frames", "1", "--"};
+    args.insert(args.end(), figures.begin(), figures.end());
+    const int err = memory_file();
+    std::string reason;
+    const int status = run_tool(recorder, args, -1, -1, err, reason);
+    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        if (err >= 0) close(err);
+        return true;
+    }
+    std::string said = err >= 0 ? head_of(err) : "";
+    if (err >= 0) close(err);
+    said = said.substr(0, said.find('\n'));
+    if (said.rfind("kvirl-record: ", 0) == 0) said.erase(0, 14);
+    refusal = !said.empty() ? said : !reason.empty() ? reason : "the files cannot be shown";
+    return false;
 }
 
 std::string refused_file_line() {

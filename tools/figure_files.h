@@ -33,5 +33,10 @@ void figure_files_begin(const char* program, const std::vector<std::string>& fig
 // "kvirl: duck.dae: <why>\n"; empty when the loader did not give up.
 std::string refused_file_line();
 
+// Whether the viewer would load figures (files dropped onto the window):
+// kvirl-record beside this binary runs on them for one frame. False with
+// "NAME: reason" (no line end) in refusal.
+bool figures_would_load(const std::vector<std::string>& figures, std::string& refusal);
+
 // Whether the figure names contain "-" (standard input).
 bool figures_read_standard_input(const std::vector<std::string>& figures);

@@ -14,6 +14,10 @@
 # - kvirl's window on a model and a figure: F12 saves byte for byte
 #   kvirl-record --aspect --png of the imported figure and the figure; a
 #   broken model there: the loader's message, 255, the English line.
+# - Files dropped onto the window (XDND, as a file manager drops them):
+#   a broken model is told in the title and on standard error while the
+#   run goes on; a model and figures start the viewer again on them in the
+#   same window, at the same size; of four, the first three, the fourth told.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
 x_session_begin models
@@ -128,3 +132,39 @@ status=0
 printf '\nFEIL: Feil filformat\n' | cmp -s - kvirl.out || fail "a broken model in the window: not the loader's message"
 grep -q "^kvirl: $tmp/broken.obj: " kvirl.err || fail "a broken model in the window: $(cat kvirl.err)"
 echo "ok: the window shows a model as kvirl-import's figure; a broken one is refused as the loader refuses"
+
+# --- files dropped onto the window ---------------------------------------------
+# The model and a figure dropped onto a window of the cube: the new run's
+# picture is kvirl-record's of them, in the same window (same id, same
+# size); a broken model dropped is told in the title and on standard error,
+# and the run goes on; four files: the first three, the fourth told.
+"$KVIRL_RECORD" --aspect --png cube-ref.png "$figures/cube.txt" >/dev/null 2>&1
+mkdir drops
+start_in drops "$figures/cube.txt"
+poll 60 drawn || fail "the window stays black"
+size_before=$("$tool" size "$win")
+"$tool" drop "$win" "$tmp/broken.obj" || fail "the drop of broken.obj did not take place"
+poll 30 grep -q "^kvirl: $tmp/broken.obj: ." kvirl.err || fail "a broken model dropped is not told: $(cat kvirl.err)"
+refusal_titled() { [[ $(xdotool getwindowname "$win" 2>/dev/null) == "KVIRL - $tmp/broken.obj: "* ]]; }
+poll 10 refusal_titled || fail "the title does not tell the refusal: $(xdotool getwindowname "$win")"
+alive || fail "a refused drop ended the run"
+type_keys F12
+poll 30 test -s drops/kvirl-0001.png || fail "F12 saved nothing after the refused drop"
+cmp -s drops/kvirl-0001.png cube-ref.png || fail "after a refused drop the cube is not shown as before"
+[[ ! -s kvirl.out ]] || fail "a refused drop wrote on standard output: $(cat kvirl.out)"
+
+"$tool" drop "$win" "$tmp/tetra.obj" "$figures/axes.txt" "$figures/cube.txt" "$figures/globe.txt" ||
+  fail "the drop of four files did not take place"
+poll 30 grep -q "^kvirl: dropped 4 files: the viewer takes the first three, not 1 more" kvirl.err ||
+  fail "four files dropped: the fourth is not told: $(cat kvirl.err)"
+"$KVIRL_RECORD" --aspect --png drop3-ref.png tetra.txt "$figures/axes.txt" "$figures/cube.txt" >/dev/null 2>&1
+alive || fail "kvirl ended after the drop"
+[[ $(xdotool search --onlyvisible --name '^KVIRL' | head -n 1) == "$win" ]] || fail "the drop's run has another window"
+[[ $("$tool" size "$win") == "$size_before" ]] || fail "the drop's run changed the window's size"
+poll 30 still || fail "the dropped figures move"
+type_keys F12
+poll 30 test -s drops/kvirl-0002.png || fail "F12 saved nothing after the drop"
+cmp -s drops/kvirl-0002.png drop3-ref.png || fail "the dropped model and figures are not kvirl-record's picture of them"
+type_keys Escape
+finish "Escape after a drop"
+echo "ok: files dropped onto the window run the viewer again in it; a broken one is told and the run goes on"
