@@ -43,6 +43,7 @@
 #include "host/frame_clock.h"
 #include "host/frame_pacer.h"
 #include "host/messages.h"
+#include "host/window/sdl_full_screen.h"
 #include "host/window/sdl_keys.h"
 #include "host/window/sdl_screen.h"
 #include "pc/bios.h"
@@ -66,6 +67,7 @@ struct WindowHost {
     std::string title = "KVIRL";                 // the window's title as last set
     bool drop_text = false;                      // the last key had its own code: ignore its text input
     uint8_t indices[SCAN_WIDTH * SCAN_HEIGHT];   // the page's colour indices as last scanned out
+    FullScreen full_screen;                      // Alt+Enter's state where the host sizes the window
     DropCheck drop_check;                        // how dropped files are checked
     std::vector<std::string> dropped;            // the files of the drop under way
     std::vector<std::string> restart;            // the files of an accepted drop
@@ -256,6 +258,7 @@ void WindowHost::close_window() {
     screen.close();
     if (window) SDL_DestroyWindow(window);
     window = nullptr;
+    full_screen = FullScreen();
     title = "KVIRL";
 }
 
@@ -318,8 +321,7 @@ void WindowHost::handle(const SDL_Event& e) {
         case SdlKeyDown::PUSH_ALONE: pc_key_push(k.code); break;
         case SdlKeyDown::FULL_SCREEN:
             if (window) {
-                bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-                SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                toggle_full_screen(window, full_screen);  // also without a window manager
                 screen.redraw();
             }
             break;
