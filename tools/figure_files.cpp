@@ -198,11 +198,12 @@ int open_figure(const char* name) {
     if (std::strcmp(name, "-") == 0) return open_standard_input();
     int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ends_with_txt(name)) return fd;  // a name that cannot be opened: the loader's to tell
-    // By extension, then (a regular file only: what is read of a pipe
-    // would be lost to the loader) by content.
+    // A regular file only (a directory, a pipe or a device is the
+    // loader's, as ever: what is read of a pipe would be lost to it), by
+    // its extension, then by its content.
     struct stat st;
-    const bool model = !model_extension(name).empty() ||
-                       (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+    const bool model = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       (!model_extension(name).empty() ||
                         !model_format_of_content(head_of(fd), uint64_t(st.st_size)).empty());
     if (!model) return fd;
     close(fd);

@@ -106,7 +106,13 @@ status=0
 alone/kvirl-record -- nosuch.txt >/dev/null 2>alone.err || status=$?
 ((status == 255)) && [[ $(cat alone.err) == "kvirl-record: nosuch.txt: No such file or directory" ]] ||
   fail "a missing file: status $status, $(cat alone.err)"
-echo "ok: without kvirl-import a model is told so; a missing file is named"
+mkdir folder.obj
+status=0
+"$KVIRL_RECORD" -- folder.obj >folder.out 2>folder.err || status=$?
+((status == 255)) && printf '\nFEIL: Kunne ikke åpne filen\n' | cmp -s - folder.out &&
+  [[ $(cat folder.err) == "kvirl-record: folder.obj: Is a directory" ]] ||
+  fail "a folder named as a model is not the loader's: status $status, $(cat folder.err)"
+echo "ok: without kvirl-import a model is told so; a missing file and a folder named .obj are the loader's"
 
 # --- the window ----------------------------------------------------------------
 [[ -x $importer ]] || exit 0
