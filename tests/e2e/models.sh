@@ -174,3 +174,12 @@ cmp -s drops/kvirl-0002.png drop3-ref.png || fail "the dropped model and figures
 type_keys Escape
 finish "Escape after a drop"
 echo "ok: files dropped onto the window run the viewer again in it; a broken one is told and the run goes on"
+
+# kvirl alone in a folder, on the display: no importer beside it.
+cp "$KVIRL" alone/kvirl
+status=0
+alone/kvirl -- tetra.obj </dev/null >alone.out 2>alone.err || status=$?
+((status == 255)) && printf '\nFEIL: Feil filformat\n' | cmp -s - alone.out &&
+  grep -q '^kvirl: tetra\.obj: a 3-D model, and this kvirl has no importer: ' alone.err ||
+  fail "kvirl without kvirl-import: status $status, $(cat alone.err)"
+echo "ok: kvirl without kvirl-import: Feil filformat, 255, the line says it has no importer"
