@@ -47,3 +47,8 @@ void figure_table_reset() {
     std::memset(work_points, 0, sizeof work_points);
     figure_alloc_failures_after = -1;
 }
+
+void figure_table_clear() {
+    std::memset(&figure_table, 0, sizeof figure_table);
+    std::memset(work_points, 0, sizeof work_points);
+}

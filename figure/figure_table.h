@@ -57,3 +57,8 @@ void free_figures();
 
 // Tests: back to the start state, freeing whatever is held.
 void figure_table_reset();
+
+// Back to the start state after free_figures has given the arrays back,
+// for an entry point that runs the program again in the same process (the
+// window's dropped files).
+void figure_table_clear();

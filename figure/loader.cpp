@@ -181,6 +181,7 @@ PassResult read_record(FigureSlot& slot) {
 }  // namespace
 
 LoadFailureNote load_failure;
+FigureOpener figure_opener = nullptr;
 
 void load_failure_reset() { load_failure = {LoadFailure::NONE, nullptr, 0}; }
 
@@ -203,7 +204,7 @@ void load_figure(const char* file_name, int16_t slot_index) {
     slot.points = static_cast<FigurePoint*>(figure_alloc(MAX_POINTS * sizeof(FigurePoint)));
     if (!slot.points) give_up(LoadFailure::MEMORY, ENOMEM, "Kunne ikke allokere minne");
 
-    reader.fd = open(file_name, O_RDONLY | O_CLOEXEC);
+    reader.fd = figure_opener ? figure_opener(file_name) : open(file_name, O_RDONLY | O_CLOEXEC);
     if (reader.fd < 0) give_up(LoadFailure::OPEN, errno, "Kunne ikke åpne filen");
     reader.next = 0;
     reader.filled = 0;

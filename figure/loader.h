@@ -22,6 +22,14 @@ struct LoadFailureNote {
 
 extern LoadFailureNote load_failure;
 
+// How the loader opens a figure file: by default open(name, O_RDONLY |
+// O_CLOEXEC). An entry point may open some names itself (standard input
+// as "-", a 3-D model it has turned into a figure): it returns a
+// descriptor read from its start, which the loader closes, or -1 with
+// errno set, as open() does. The program itself never sets it.
+using FigureOpener = int (*)(const char* file_name);
+extern FigureOpener figure_opener;
+
 // Tests: no failure noted.
 void load_failure_reset();
 

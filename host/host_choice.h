@@ -12,6 +12,7 @@
 // has none has shut down what it tried (SDL's video, say) by then.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "pc/host.h"
@@ -27,12 +28,34 @@ bool terminal_usable(bool stdin_is_terminal, bool stdout_is_terminal, const char
 
 enum class HostKind { WINDOW, TERMINAL };
 
-// The hosts to try, in order, for what KVIRL_HOST asks and whether the
-// terminal is usable: the window, then the terminal when it is usable; one
-// of them alone when asked for (the terminal only when usable); none for
-// a value KVIRL_HOST does not know. Whether the window can start is only
-// known by trying, so it is tried whenever it may be.
-std::vector<HostKind> host_candidates(HostRequest request, bool terminal_is_usable);
+// What the choice looks at: KVIRL_HOST and TERM (nullptr when unset), and
+// whether the terminal's input and standard output are terminals.
+struct HostFacts {
+    const char* kvirl_host = nullptr;
+    const char* term = nullptr;
+    bool input_is_terminal = false;   // standard input; with the figure "-", /dev/tty
+    bool output_is_terminal = false;  // standard output
+};
+
+struct HostDecision {
+    std::vector<HostKind> hosts;  // to try, in order; none: no EGA
+    std::string error;            // for a value KVIRL_HOST does not know: the line to print (no line end)
+};
+
+// The one decision kvirl takes: the window, then the terminal when it is
+// usable; the one KVIRL_HOST names alone (the terminal only when usable);
+// none, with a message, for a value KVIRL_HOST does not know. Whether the
+// window can start is only known by trying, so it is tried whenever it may
+// be.
+HostDecision decide_hosts(const HostFacts& facts);
+
+// The facts of this process. When the figure "-" takes standard input,
+// the terminal is the controlling one (/dev/tty), which the terminal host
+// then reads its keys from.
+HostFacts host_facts_now(bool figure_from_standard_input);
+
+// The name of a host as KVIRL_HOST spells it.
+const char* host_name(HostKind kind);
 
 class HostChooser : public PcHost {
 public:

@@ -67,7 +67,11 @@ std::vector<std::string> check_folder(const std::string& folder, int& checked) {
         }
         ++checked;
         RunResult r = run_program({KVIRL_RECORD_BINARY, name}, folder);
-        const std::string want_err = want.status == 3 ? "Divide error\r\n" : "";
+        // The divide error's line; or, when the loader refused the file,
+        // the English line that names it.
+        std::string want_err = want.status == 3 ? "Divide error\r\n" : "";
+        if (want.status == 255 && want.out.size() >= 21 && want.out.compare(want.out.size() - 21, 21, "FEIL: Feil filformat\n") == 0)
+            want_err = "kvirl-record: " + name + ": not a figure file (each record is four integers x,y,z,pen)\n";
         if (r.status != want.status || r.out != want.out || r.err != want_err)
             problems.push_back(name + ": status " + std::to_string(r.status) + ", standard output \"" + r.out +
                                "\", standard error \"" + r.err + "\"; " + stem + ".expect wants status " +

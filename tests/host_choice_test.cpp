@@ -23,9 +23,10 @@ TEST(HostChoice, KvirlHostValues) {
     for (const Case& c : cases) EXPECT_EQ(host_request(c.value), c.want) << (c.value ? c.value : "(unset)");
 }
 
-// Every value of KVIRL_HOST against every state of the streams and TERM:
-// the hosts tried, in order.
-TEST(HostChoice, CandidatesForEveryEnvironment) {
+// The decision kvirl takes, for every value of KVIRL_HOST against every
+// state of the terminal's input and output and of TERM: the hosts tried, in
+// order, and the message for a value it does not know.
+TEST(HostChoice, DecisionForEveryEnvironment) {
     const char* values[] = {nullptr, "", "window", "terminal", "bogus"};
     const char* terms[] = {nullptr, "", "dumb", "xterm-256color", "linux"};
     const std::vector<HostKind> WINDOW{HostKind::WINDOW}, TERMINAL{HostKind::TERMINAL},
@@ -36,18 +37,26 @@ TEST(HostChoice, CandidatesForEveryEnvironment) {
             for (const char* term : terms) {
                 bool term_ok = term && *term && std::string(term) != "dumb";
                 bool usable = in_tty && out_tty && term_ok;
-                std::string where = std::string("KVIRL_HOST=") + (value ? value : "(unset)") +
-                                    " stdin " + (in_tty ? "tty" : "file") + " stdout " + (out_tty ? "tty" : "file") +
-                                    " TERM=" + (term ? term : "(unset)");
-                EXPECT_EQ(terminal_usable(in_tty, out_tty, term), usable) << where;
+                SCOPED_TRACE(std::string("KVIRL_HOST=") + (value ? value : "(unset)") + " input " +
+                             (in_tty ? "tty" : "file") + " stdout " + (out_tty ? "tty" : "file") +
+                             " TERM=" + (term ? term : "(unset)"));
+                EXPECT_EQ(terminal_usable(in_tty, out_tty, term), usable);
 
                 std::vector<HostKind> want;
+                std::string error;
                 HostRequest request = host_request(value);
                 if (request == HostRequest::ANY) want = usable ? BOTH : WINDOW;
                 else if (request == HostRequest::WINDOW) want = WINDOW;
                 else if (request == HostRequest::TERMINAL) want = usable ? TERMINAL : NONE;
-                else want = NONE;
-                EXPECT_EQ(host_candidates(request, terminal_usable(in_tty, out_tty, term)), want) << where;
+                else error = "KVIRL_HOST is \"window\" or \"terminal\", not \"bogus\"";
+                HostFacts facts;
+                facts.kvirl_host = value;
+                facts.term = term;
+                facts.input_is_terminal = in_tty;
+                facts.output_is_terminal = out_tty;
+                HostDecision decision = decide_hosts(facts);
+                EXPECT_EQ(decision.hosts, want);
+                EXPECT_EQ(decision.error, error);
             }
         }
     }

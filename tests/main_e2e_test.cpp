@@ -49,6 +49,7 @@ struct RecordCase {
     std::vector<std::pair<std::string, std::string>> files;  // name, bytes
     int status;
     std::string out;
+    std::string err = "";  // standard error: the English line naming a refused file
 };
 
 TEST(MainEndToEnd, LoaderMessagesAndStatuses) {
@@ -62,16 +63,19 @@ TEST(MainEndToEnd, LoaderMessagesAndStatuses) {
          {{"a.txt", good}, {"b.txt", "5,6,7,8\n"}, {"c.txt", "-9,-10,11,12\n"}},
          0,
          "missing.txt: Ikke plass til flere figurer\n"},
-        {"a missing file", {"missing.txt"}, {}, 255, OPEN_ERROR},
+        {"a missing file", {"missing.txt"}, {}, 255, OPEN_ERROR, "kvirl-record: missing.txt: No such file or directory\n"},
         {"files after a missing one are not read",
          {"a.txt", "missing.txt", "bad.txt"},
          {{"a.txt", good}, {"bad.txt", "x\n"}},
          255,
-         OPEN_ERROR},
-        {"a directory", {"."}, {}, 255, OPEN_ERROR},
-        {"a space before a comma", {"space.txt"}, {{"space.txt", "10 ,20,30,40\n"}}, 255, FORMAT_ERROR},
-        {"three integers on a line", {"three.txt"}, {{"three.txt", "1,2,3\n"}}, 255, FORMAT_ERROR},
-        {"an empty file", {"empty.txt"}, {{"empty.txt", ""}}, 255, FORMAT_ERROR},
+         OPEN_ERROR,
+         "kvirl-record: missing.txt: No such file or directory\n"},
+        {"a directory", {"."}, {}, 255, OPEN_ERROR, "kvirl-record: .: Is a directory\n"},
+        {"a space before a comma", {"space.txt"}, {{"space.txt", "10 ,20,30,40\n"}}, 255, FORMAT_ERROR,
+         "kvirl-record: space.txt: not a figure file (each record is four integers x,y,z,pen)\n"},
+        {"three integers on a line", {"three.txt"}, {{"three.txt", "1,2,3\n"}}, 255, FORMAT_ERROR,
+         "kvirl-record: three.txt: not a figure file (each record is four integers x,y,z,pen)\n"},
+        {"an empty file", {"empty.txt"}, {{"empty.txt", ""}}, 255, FORMAT_ERROR, "kvirl-record: empty.txt: not a figure file (each record is four integers x,y,z,pen)\n"},
         {"2100 records", {"full.txt"}, {{"full.txt", full}}, 0, "full.txt: For mange punkter\n"},
         {"3000 records with rubbish after the 2100th",
          {"over.txt"},
@@ -82,7 +86,8 @@ TEST(MainEndToEnd, LoaderMessagesAndStatuses) {
          {"full.txt", "space.txt"},
          {{"full.txt", full}, {"space.txt", "10 ,20,30,40\n"}},
          255,
-         std::string("full.txt: For mange punkter\n") + FORMAT_ERROR},
+         std::string("full.txt: For mange punkter\n") + FORMAT_ERROR,
+         "kvirl-record: space.txt: not a figure file (each record is four integers x,y,z,pen)\n"},
         {"CR LF line ends", {"crlf.txt"}, {{"crlf.txt", "1,2,3,4\r\n5,6,7,8\r\n"}}, 0, ""},
         {"Ctrl-Z and rubbish after it",
          {"ctrlz.txt"},
@@ -99,7 +104,7 @@ TEST(MainEndToEnd, LoaderMessagesAndStatuses) {
         RunResult r = run_program(argv, dir.path());
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.err);
     }
 }
 

@@ -512,6 +512,7 @@ struct MessageCase {
     std::string out;                // "@" likewise
     int status;
     bool images;                    // a run that ends through Escape writes its images
+    std::string err = "";           // the English line naming a refused file ("@" likewise)
 };
 
 std::string with_dir(std::string s, const std::string& dir) {
@@ -522,10 +523,12 @@ std::string with_dir(std::string s, const std::string& dir) {
 TEST(Record, LoaderAndAdapterMessagesAreKvirls) {
     const std::string adapter = "\nFEIL: Fant ikke nødvendig skjermutstyr.\n\n";
     const std::vector<MessageCase> cases = {
-        {"missing file", {"@/missing.txt"}, "\nFEIL: Kunne ikke åpne filen\n", 255, false},
-        {"missing second file", {LINE_AND_POINT, "@/missing.txt"}, "\nFEIL: Kunne ikke åpne filen\n", 255, false},
-        {"format error", {"@/bad.txt"}, "\nFEIL: Feil filformat\n", 255, false},
-        {"empty file", {"@/empty.txt"}, "\nFEIL: Feil filformat\n", 255, false},
+        {"missing file", {"@/missing.txt"}, "\nFEIL: Kunne ikke åpne filen\n", 255, false,
+         "kvirl-record: @/missing.txt: No such file or directory\n"},
+        {"missing second file", {LINE_AND_POINT, "@/missing.txt"}, "\nFEIL: Kunne ikke åpne filen\n", 255, false,
+         "kvirl-record: @/missing.txt: No such file or directory\n"},
+        {"format error", {"@/bad.txt"}, "\nFEIL: Feil filformat\n", 255, false, "kvirl-record: @/bad.txt: not a figure file (each record is four integers x,y,z,pen)\n"},
+        {"empty file", {"@/empty.txt"}, "\nFEIL: Feil filformat\n", 255, false, "kvirl-record: @/empty.txt: not a figure file (each record is four integers x,y,z,pen)\n"},
         {"fourth figure", {LINE_AND_POINT, LINE_AND_POINT, LINE_AND_POINT, "@/nope.txt"},
          "@/nope.txt: Ikke plass til flere figurer\n", 0, true},
         {"2100 points", {"@/full.txt"}, "@/full.txt: For mange punkter\n", 0, true},
@@ -549,7 +552,7 @@ TEST(Record, LoaderAndAdapterMessagesAreKvirls) {
         RunResult r = run_program(record(args));
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, with_dir(c.out, dir.path()));
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, with_dir(c.err, dir.path()));
         std::vector<std::string> expected_files = {"bad.txt", "empty.txt", "full.txt"};
         if (c.images) expected_files = {"bad.txt", "empty.txt", "full.txt", "o.gif", "o.png"};
         EXPECT_EQ(files_in(dir.path()), expected_files);

@@ -35,6 +35,14 @@ for program in kvirl kvirl-record; do
   [[ -x $tmp/build/$program ]] || fail "the viewer-only build made no $program"
 done
 [[ -e $tmp/build/kvirl-import ]] && fail "kvirl-import was built without its packages"
+# A model given to such a build: the loader's refusal and a line that says
+# what is missing.
+printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' >"$tmp/model.obj"
+status=0
+"$tmp/build/kvirl-record" "$tmp/model.obj" >"$tmp/model.out" 2>"$tmp/model.err" || status=$?
+if ((status != 255)) || ! grep -q "^kvirl-record: $tmp/model.obj: a 3-D model, and this kvirl-record has no importer: .*KVIRL_IMPORT" "$tmp/model.err"; then
+  fail "a model without kvirl-import: status $status, $(cat "$tmp/model.err")"
+fi
 
 # Right after it, an installation into a prefix of our own.
 prefix=$tmp/prefix

@@ -38,6 +38,8 @@ TEST(ViewerOptions, WhatIsAnOptionAndWhatIsAFigure) {
         {"other dashed words are figure names, as always",
          {"-x", "--frames", "-"}, ViewerCommand::RUN, {"-x", "--frames", "-"}},
         {"--help= is a figure name", {"--help=1"}, ViewerCommand::RUN, {"--help=1"}},
+        {"--hosts keeps the figures it is asked about", {"--hosts", "-", "a.txt"}, ViewerCommand::HOSTS, {"-", "a.txt"}},
+        {"--hosts after -- is a figure", {"--", "--hosts"}, ViewerCommand::RUN, {"--hosts"}},
         {"default figures when none is named",
          {"--default-figure", "g.txt", "--default-figure=c.txt", "--"}, ViewerCommand::RUN, {"g.txt", "c.txt"}},
         {"default figures give way to named ones (Open with)",
@@ -76,7 +78,8 @@ TEST(ViewerOptions, Errors) {
 TEST(ViewerOptions, HelpNamesUsageKeysHostsEnvironmentAndTheManual) {
     const std::string help = viewer_help();
     for (const char* part : {"Usage: kvirl", "--version", "Q W E", "Escape", "F12", "KVIRL_HOST", "KVIRL_TERMINAL",
-                             "DISPLAY", "terminal", "man kvirl"}) {
+                             "DISPLAY", "terminal", "man kvirl", "--from-menu", "--hosts", "2 a bad option",
+                             "3-D model", "kvirl-import", "FIGURE -", "/dev/tty"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(help.back(), '\n');

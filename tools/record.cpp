@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "media/frame_image.h"
 #include "media/png_writer.h"
 #include "host/sized_picture.h"
+#include "tools/figure_files.h"
 #include "tools/record_options.h"
 
 namespace {
@@ -45,6 +47,16 @@ HeadlessHost& run_host() {
 Messages& said() { return run_host().messages; }
 
 void report(const std::string& message) { said().say(message); }
+
+// At exit after a fatal error of the loader: the file and the reason in
+// English on standard error, after the program's own message, as kvirl
+// does.
+void tell_refused_file() {
+    const std::string line = refused_file_line();
+    if (line.empty()) return;
+    std::fflush(stdout);
+    std::fputs(line.c_str(), stderr);
+}
 
 double monotonic_seconds() {
     timespec t;
@@ -240,6 +252,9 @@ int record_main(int argc, char** argv) {
 
     host.script = {options.keys, options.frames};
     host.on_frame = [&recorder](int, const uint8_t* indices) { recorder.frame(indices); };
+
+    figure_files_begin("kvirl-record", options.figures, false);  // "-" and models (tools/figure_files.h)
+    std::atexit(tell_refused_file);
 
     std::vector<char*> viewer_argv;
     viewer_argv.push_back(argv[0]);

@@ -17,7 +17,8 @@ bool record_files_distinct(const RecordOptions& options, std::string& error) {
     for (const char* option : {"--png", "--gif"}) {
         const std::string& image = option[2] == 'p' ? options.png : options.gif;
         for (const std::string& figure : options.figures) {
-            if (!image.empty() && same_file(image, figure)) {
+            // "-" is standard input, no file of that name.
+            if (!image.empty() && figure != "-" && same_file(image, figure)) {
                 error = std::string(option) + " names the figure file " + shown(figure);
                 return false;
             }

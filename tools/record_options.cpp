@@ -12,7 +12,8 @@ const char RECORD_USAGE[] =
     "                    [--aspect | --size WxH] [--adapter KIND] [--] FIGURE...\n"
     "       kvirl-record -h | --help | --version\n"
     "Runs the KVIRL viewer as kvirl does, on an emulated PC without a display:\n"
-    "the keys come from a script, the frames can be saved as images.\n"
+    "the keys come from a script, the frames can be saved as images. A FIGURE\n"
+    "may be a 3-D model (imported by kvirl-import) or - (standard input).\n"
     "\n"
     "  --frames N      draw N frames (default 1): at pass N the viewer reads Escape\n"
     "  --keys KEYS     one key per pass from pass 1, each byte a character code;\n"
@@ -60,105 +61,121 @@ bool parse_size(const std::string& text, int& w, int& h) {
            parse_bounded(text.substr(x + 1), 1, RECORD_MAX_SIDE, h);
 }
 
+// The options given so far: each may be given once.
+struct SeenOptions {
+    bool frames = false, keys = false, png = false, gif = false, aspect = false, adapter = false, size = false;
+};
+
+// The flag of the option called name, or nullptr when there is no such option.
+bool* seen_flag(SeenOptions& seen, const std::string& name) {
+    if (name == "--frames") return &seen.frames;
+    if (name == "--keys") return &seen.keys;
+    if (name == "--png") return &seen.png;
+    if (name == "--gif") return &seen.gif;
+    if (name == "--adapter") return &seen.adapter;
+    if (name == "--aspect") return &seen.aspect;
+    if (name == "--size") return &seen.size;
+    return nullptr;
+}
+
+// The value of an option that takes one, read into out.
+bool store_value(const std::string& name, const std::string& value, RecordOptions& out, std::string& error) {
+    if (name == "--frames") {
+        if (!parse_bounded(value, 1, INT_MAX, out.frames)) {
+            error = "--frames needs a whole number from 1 to " + std::to_string(INT_MAX) + ", not " + shown(value);
+            return false;
+        }
+    } else if (name == "--keys") {
+        if (!parse_key_script(value, out.keys, error)) {
+            error = "--keys: " + error;
+            return false;
+        }
+    } else if (name == "--png" || name == "--gif") {
+        if (value.empty()) {
+            error = name + " needs a file name";
+            return false;
+        }
+        (name == "--png" ? out.png : out.gif) = value;
+    } else if (name == "--size") {
+        if (!parse_size(value, out.width, out.height)) {
+            error = "--size needs WIDTHxHEIGHT, each a whole number from 1 to " + std::to_string(RECORD_MAX_SIDE) +
+                    ", not " + shown(value);
+            return false;
+        }
+    } else if (name == "--adapter") {
+        if (!parse_adapter(value, out.adapter)) {
+            error = "--adapter must be ega256, ega192, ega128, ega64, mono or none, not " + shown(value);
+            return false;
+        }
+    }
+    return true;
+}
+
+// What one option word does.
+enum class Step { NEXT, DONE, FAILED };
+
+// The option word args[i] (with its value, which may be the next word: i
+// then moves past it).
+Step take_option(const std::vector<std::string>& args, size_t& i, SeenOptions& seen, RecordOptions& out,
+                 std::string& error) {
+    auto [name, value, has_inline_value] = split_option(args[i]);  // --name or --name=value
+    if (name == "--help" || name == "-h" || name == "--version") {
+        if (has_inline_value) {
+            error = name + " takes no value";
+            return Step::FAILED;
+        }
+        (name == "--version" ? out.version : out.help) = true;
+        return Step::DONE;
+    }
+    bool* flag = seen_flag(seen, name);
+    if (!flag) {
+        error = "unknown option " + shown(name);
+        return Step::FAILED;
+    }
+    if (*flag) {
+        error = name + " is given twice";
+        return Step::FAILED;
+    }
+    *flag = true;
+    if (flag == &seen.aspect) {  // the one option without a value
+        if (has_inline_value) {
+            error = name + " takes no value";
+            return Step::FAILED;
+        }
+        out.aspect = true;
+        return Step::NEXT;
+    }
+    if (!has_inline_value) {
+        if (i + 1 >= args.size()) {
+            error = name + " needs a value";
+            return Step::FAILED;
+        }
+        value = args[++i];
+    }
+    return store_value(name, value, out, error) ? Step::NEXT : Step::FAILED;
+}
+
 }  // namespace
 
-bool parse_record_options(const std::vector<std::string>& args, RecordOptions& out,
-                          std::string& error) {
+bool parse_record_options(const std::vector<std::string>& args, RecordOptions& out, std::string& error) {
     out = RecordOptions();
-    bool seen_frames = false, seen_keys = false, seen_png = false, seen_gif = false;
-    bool seen_aspect = false, seen_adapter = false, seen_size = false;
+    SeenOptions seen;
     bool options_done = false;
-
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (options_done || arg.size() < 2 || arg[0] != '-') {
             out.figures.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
+        } else if (arg == "--") {
             options_done = true;
-            continue;
-        }
-
-        // --name or --name=value
-        auto [name, value, has_inline_value] = split_option(arg);
-
-        bool* seen = nullptr;
-        if (name == "--frames") seen = &seen_frames;
-        else if (name == "--keys") seen = &seen_keys;
-        else if (name == "--png") seen = &seen_png;
-        else if (name == "--gif") seen = &seen_gif;
-        else if (name == "--adapter") seen = &seen_adapter;
-        else if (name == "--aspect") seen = &seen_aspect;
-        else if (name == "--size") seen = &seen_size;
-        else if (name == "--help" || name == "-h" || name == "--version") {
-            if (has_inline_value) {
-                error = name + " takes no value";
-                return false;
-            }
-            (name == "--version" ? out.version : out.help) = true;
-            return true;
-        }
-        if (!seen) {
-            error = "unknown option " + shown(name);
-            return false;
-        }
-        bool takes_value = seen != &seen_aspect;
-        if (*seen) {
-            error = name + " is given twice";
-            return false;
-        }
-        *seen = true;
-
-        if (!takes_value) {
-            if (has_inline_value) {
-                error = name + " takes no value";
-                return false;
-            }
-            out.aspect = true;
-            continue;
-        }
-        if (!has_inline_value) {
-            if (i + 1 >= args.size()) {
-                error = name + " needs a value";
-                return false;
-            }
-            value = args[++i];
-        }
-
-        if (name == "--frames") {
-            if (!parse_bounded(value, 1, INT_MAX, out.frames)) {
-                error = "--frames needs a whole number from 1 to " + std::to_string(INT_MAX) +
-                        ", not " + shown(value);
-                return false;
-            }
-        } else if (name == "--keys") {
-            if (!parse_key_script(value, out.keys, error)) {
-                error = "--keys: " + error;
-                return false;
-            }
-        } else if (name == "--png" || name == "--gif") {
-            if (value.empty()) {
-                error = name + " needs a file name";
-                return false;
-            }
-            (name == "--png" ? out.png : out.gif) = value;
-        } else if (name == "--size") {
-            if (!parse_size(value, out.width, out.height)) {
-                error = "--size needs WIDTHxHEIGHT, each a whole number from 1 to " +
-                        std::to_string(RECORD_MAX_SIDE) + ", not " + shown(value);
-                return false;
-            }
-        } else if (name == "--adapter") {
-            if (!parse_adapter(value, out.adapter)) {
-                error = "--adapter must be ega256, ega192, ega128, ega64, mono or none, not " +
-                        shown(value);
-                return false;
+        } else {
+            switch (take_option(args, i, seen, out, error)) {
+            case Step::NEXT: break;
+            case Step::DONE: return true;
+            case Step::FAILED: return false;
             }
         }
     }
-
-    if (seen_aspect && seen_size) {
+    if (seen.aspect && seen.size) {
         error = "--aspect and --size cannot be given together";
         return false;
     }

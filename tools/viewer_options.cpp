@@ -7,11 +7,15 @@
 #include "tools/option_text.h"
 
 const char* viewer_help() {
-    return "Usage: kvirl [--] FIGURE [FIGURE [FIGURE]]\n"
+    return "Usage: kvirl [OPTION]... [--] FIGURE [FIGURE [FIGURE]]\n"
            "       kvirl -h | --help | --version\n"
            "Turns one to three wireframe figures in 3-D on an emulated 640 x 350,\n"
            "16-colour EGA screen: in a window when there is a display, otherwise in\n"
            "the terminal it runs in. A figure file holds one record x,y,z,pen a line.\n"
+           "A FIGURE may also be a 3-D model (OBJ, STL, PLY, glTF, Collada, 3DS ...,\n"
+           "told by its extension, then by its content): kvirl-import turns it into a\n"
+           "figure with its defaults. FIGURE - is read from standard input (the\n"
+           "terminal's keys then come from /dev/tty); ./- names a file.\n"
            "Without FIGURE it prints the program's own usage text (in Norwegian).\n"
            "\n"
            "Keys (the speeds of the turning about x, y, z, shared by all figures):\n"
@@ -28,21 +32,26 @@ const char* viewer_help() {
            "  --default-figure FIGURE   show FIGURE when no figure is named (up to 3)\n"
            "  --from-menu               started from the desktop menu: F12 and Shift+F12\n"
            "                            save into the Pictures folder (KVIRL in it)\n"
+           "  --hosts                   print the hosts kvirl would try, in order, one a\n"
+           "                            line on standard error (for scripts), and end\n"
            "  --                        every argument after it is a figure file\n"
            "\n"
            "Environment:\n"
            "  KVIRL_HOST      window or terminal: only that host (default: the window\n"
-           "                  when DISPLAY or WAYLAND_DISPLAY is set, else the terminal)\n"
+           "                  when a display is there (DISPLAY, WAYLAND_DISPLAY), else\n"
+           "                  the terminal when standard input (with FIGURE -: /dev/tty)\n"
+           "                  and standard output are terminals)\n"
            "  KVIRL_TERMINAL  symbols, sixels or kitty: how the terminal host draws\n"
            "  KVIRL_PRESENT   renderer, surface or texture: how the window presents\n"
            "  COLORTERM       truecolor or 24bit: the terminal takes 24-bit colours\n"
            "  TERM            the terminal's kind; dumb or unset: no terminal to draw in\n"
            "\n"
-           "Exit status: 0 done (or Escape), 255 a fatal error (FEIL: ...), 3 the\n"
+           "Exit status: 0 done (or Escape), 2 a bad option, 255 a fatal error\n"
+           "(FEIL: ...; a model that cannot be imported gives Feil filformat), 3 the\n"
            "divide error. The program's messages are Norwegian; a file that cannot\n"
-           "be loaded is also named on standard error, in English.\n"
+           "be loaded is also named on standard error, in English, with the reason.\n"
            "Manual: man kvirl (or man -l docs/kvirl.1 in the source tree);\n"
-           "kvirl-record(1) runs the same viewer without a display.\n";
+           "kvirl-record(1) runs the same viewer without a display; kvirl-import(1).\n";
 }
 
 bool parse_viewer_options(const std::vector<std::string>& args, ViewerCommandLine& out, std::string& error) {
@@ -61,6 +70,8 @@ bool parse_viewer_options(const std::vector<std::string>& args, ViewerCommandLin
         } else if (arg == "--version") {
             out.command = ViewerCommand::VERSION;
             return true;
+        } else if (arg == "--hosts") {
+            out.command = ViewerCommand::HOSTS;
         } else if (arg == "--from-menu") {
             out.from_menu = true;
         } else if (arg == "--default-figure" || arg.rfind("--default-figure=", 0) == 0) {
@@ -89,7 +100,7 @@ bool parse_viewer_options(const std::vector<std::string>& args, ViewerCommandLin
     return true;
 }
 
-std::string load_failure_message(const LoadFailureNote& note) {
+std::string load_failure_message(const LoadFailureNote& note, const char* program) {
     if (note.kind == LoadFailure::NONE || !note.file_name) return "";
     std::string reason;
     switch (note.kind) {
@@ -99,5 +110,5 @@ std::string load_failure_message(const LoadFailureNote& note) {
     case LoadFailure::FORMAT: reason = "not a figure file (each record is four integers x,y,z,pen)"; break;
     case LoadFailure::NONE: break;
     }
-    return std::string("kvirl: ") + note.file_name + ": " + reason + "\n";
+    return std::string(program) + ": " + note.file_name + ": " + reason + "\n";
 }

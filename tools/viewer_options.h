@@ -1,6 +1,6 @@
 // Command line of kvirl on Linux, read before the program starts:
 //
-//   kvirl [--from-menu] [--default-figure FIGURE]... [--] [FIGURE...]
+//   kvirl [--from-menu] [--default-figure FIGURE]... [--hosts] [--] [FIGURE...]
 //   kvirl -h | --help | --version
 //
 // Only these words are options, and only before "--": --help (or -h) and
@@ -9,7 +9,9 @@
 // show when no figure is named (the desktop entry's samples, so that "Open
 // with" a file shows that file alone); --from-menu says that the desktop
 // menu started kvirl, so that the window's F12 and Shift+F12 files go to
-// the Pictures folder (host/capture_folder.h). Every other argument is a figure
+// the Pictures folder (host/capture_folder.h); --hosts prints the hosts kvirl
+// would try for the figures named (one a line, on standard error) and ends,
+// for scripts such as scripts/run. Every other argument is a figure
 // name, passed to the program in order, as the program always took them:
 // a name that begins with "-" is a name too.
 #pragma once
@@ -19,7 +21,7 @@
 
 #include "figure/loader.h"
 
-enum class ViewerCommand { RUN, HELP, VERSION };
+enum class ViewerCommand { RUN, HELP, VERSION, HOSTS };
 
 struct ViewerCommandLine {
     ViewerCommand command = ViewerCommand::RUN;
@@ -36,5 +38,5 @@ const char* viewer_help();
 
 // The line kvirl adds on standard error when the loader gave up: the file
 // and the reason, "kvirl: NAME: No such file or directory\n"; empty when
-// the note holds no failure.
-std::string load_failure_message(const LoadFailureNote& note);
+// the note holds no failure. program is the line's first word.
+std::string load_failure_message(const LoadFailureNote& note, const char* program = "kvirl");

@@ -21,6 +21,11 @@
 //   for a moment ("KVIRL - saved kvirl-0001.png"; "KVIRL - recording"
 //   while a recording runs). From the desktop menu the files go to the
 //   Pictures folder's KVIRL (host/capture_folder.h).
+// - Drops: files dropped onto the window are gathered until the drop is
+//   complete; the first three are checked (by the entry point's DropCheck)
+//   while the run goes on. A refusal is told like a saved file; accepted,
+//   they end the run as Escape does, and the window stays for the run on
+//   them (screen_close leaves it open, screen_open takes it as it is).
 #include "host/window/sdl_host.h"
 
 #include <SDL.h>
@@ -31,11 +36,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/capture.h"
 #include "host/frame_clock.h"
 #include "host/frame_pacer.h"
 #include "host/messages.h"
+#include "host/window/sdl_full_screen.h"
 #include "host/window/sdl_keys.h"
 #include "host/window/sdl_screen.h"
 #include "pc/bios.h"
@@ -59,6 +67,10 @@ struct WindowHost {
     std::string title = "KVIRL";                 // the window's title as last set
     bool drop_text = false;                      // the last key had its own code: ignore its text input
     uint8_t indices[SCAN_WIDTH * SCAN_HEIGHT];   // the page's colour indices as last scanned out
+    FullScreen full_screen;                      // Alt+Enter's state where the host sizes the window
+    DropCheck drop_check;                        // how dropped files are checked
+    std::vector<std::string> dropped;            // the files of the drop under way
+    std::vector<std::string> restart;            // the files of an accepted drop
 
     void close_window();
     void present();
@@ -66,6 +78,7 @@ struct WindowHost {
     void handle(const SDL_Event& e);
     void wait_for_tick();
     void show_status();
+    void drop_complete();
 };
 
 struct SdlHost::Impl : WindowHost {
@@ -196,7 +209,36 @@ void SdlHost::screen_open() {
 
 void SdlHost::screen_close() {
     impl->capture.stop_recording();
-    impl->close_window();
+    if (impl->restart.empty()) impl->close_window();  // a drop's run takes the window as it is
+}
+
+void SdlHost::on_drop(DropCheck check) { impl->drop_check = std::move(check); }
+
+std::vector<std::string> SdlHost::take_restart() {
+    std::vector<std::string> files = std::move(impl->restart);
+    impl->restart.clear();
+    return files;
+}
+
+// A drop is complete: its first three files are checked while the run
+// goes on; accepted, they end it as Escape does.
+void WindowHost::drop_complete() {
+    std::vector<std::string> files = std::move(dropped);
+    dropped.clear();
+    if (files.empty() || !drop_check || !restart.empty()) return;
+    constexpr size_t MOST = 3;
+    if (files.size() > MOST) {
+        messages.say("dropped " + std::to_string(files.size()) + " files: the viewer takes the first three, not " +
+                     std::to_string(files.size() - MOST) + " more");
+        files.resize(MOST);
+    }
+    std::string refusal;
+    if (!drop_check(files, refusal)) {
+        messages.say(refusal);
+        return;
+    }
+    restart = std::move(files);
+    pc_key_request_quit();
 }
 
 // The divide error ends the process at once: a recording running is saved first.
@@ -216,6 +258,7 @@ void WindowHost::close_window() {
     screen.close();
     if (window) SDL_DestroyWindow(window);
     window = nullptr;
+    full_screen = FullScreen();
     title = "KVIRL";
 }
 
@@ -239,11 +282,29 @@ const uint8_t* WindowHost::on_display() {
 void WindowHost::handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
+        restart.clear();  // the user ends it: no run of dropped files after it
         pc_key_request_quit();
         break;
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) pc_key_request_quit();
-        else screen.redraw();  // shown, exposed, resized, restored ...: draw it again
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+            restart.clear();
+            pc_key_request_quit();
+        } else {
+            screen.redraw();  // shown, exposed, resized, restored ...: draw it again
+        }
+        break;
+    case SDL_DROPTEXT:
+        SDL_free(e.drop.file);  // text, not files: nothing to run
+        break;
+    case SDL_DROPBEGIN:
+        dropped.clear();
+        break;
+    case SDL_DROPFILE:
+        if (e.drop.file) dropped.emplace_back(e.drop.file);
+        SDL_free(e.drop.file);
+        break;
+    case SDL_DROPCOMPLETE:
+        drop_complete();
         break;
     case SDL_RENDER_TARGETS_RESET:
         screen.redraw();
@@ -260,8 +321,7 @@ void WindowHost::handle(const SDL_Event& e) {
         case SdlKeyDown::PUSH_ALONE: pc_key_push(k.code); break;
         case SdlKeyDown::FULL_SCREEN:
             if (window) {
-                bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-                SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                toggle_full_screen(window, full_screen);  // also without a window manager
                 screen.redraw();
             }
             break;

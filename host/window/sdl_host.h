@@ -2,8 +2,18 @@
 // user's keyboard.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "host/capture_folder.h"
 #include "pc/host.h"
+
+// Files dropped onto the window (the first three): true when the viewer
+// may start again with them, or false with why not in refusal ("NAME:
+// reason", no line end), which the window tells in its title and on
+// standard error while the run goes on.
+using DropCheck = std::function<bool(const std::vector<std::string>& files, std::string& refusal)>;
 
 class SdlHost : public PcHost {
 public:
@@ -15,6 +25,13 @@ public:
     void screen_close() override;
     void keyboard_check() override;
     void process_ending() override;
+
+    // Dropped files are offered to check; without it, drops are ignored.
+    void on_drop(DropCheck check);
+    // After the program has ended: the files of an accepted drop, which
+    // the program is to run on next (the window stays open for it, with
+    // its size and full screen), and none after any other end.
+    std::vector<std::string> take_restart();
 
 private:
     struct Impl;

@@ -2,8 +2,9 @@
 # Bad input, end to end: kvirl-record (the viewer's own main on the headless
 # host) is pointed at files that are not figures, or not files at all. Each
 # case must end with exactly its expected standard output and exit status,
-# print nothing on standard error, and finish in bounded time; the largest
-# inputs must also leave the memory flat.
+# print nothing on standard error but, when the loader gave up, the one
+# English line that names the file (as kvirl does), and finish in bounded
+# time; the largest inputs must also leave the memory flat.
 set -euo pipefail
 : "${KVIRL:?}" "${KVIRL_RECORD:?}" "${KVIRL_SOURCE_DIR:?}"
 source "$(dirname "${BASH_SOURCE[0]}")/lib/results.sh"
@@ -21,7 +22,12 @@ show() { od -An -c "$1" | head -n 8; }
 
 # check NAME STATUS EXPECTED_STDOUT COMMAND...: runs the command (at most
 # 120 s, its maximum resident set size kept in $tmp/rss, in KB) and
-# compares status, standard output byte for byte, and an empty standard error.
+# compares status, standard output byte for byte, and standard error: empty,
+# or after the loader's "Kunne ikke åpne filen" or "Feil filformat" one line
+# "kvirl-record: NAME: REASON" (kept in $tmp/err for the case to look at).
+refused_line() {
+  [[ $(wc -l <"$tmp/err") == 1 ]] && LC_ALL=C grep -qa '^kvirl-record: .*: ..*$' "$tmp/err"
+}
 check() {
   local name=$1 want_status=$2 want_out=$3
   shift 3
@@ -29,7 +35,13 @@ check() {
   local status=0
   /usr/bin/time -f %M -o "$tmp/rss" timeout 120 "$@" </dev/null >"$tmp/out" 2>"$tmp/err" || status=$?
   printf '%s' "$want_out" >"$tmp/want"
-  if ((status != want_status)) || ! cmp -s "$tmp/out" "$tmp/want" || [[ -s $tmp/err ]]; then
+  local err_ok=1
+  if [[ $want_out == "$FATAL_OPEN" || $want_out == "$FATAL_FORMAT" ]]; then
+    refused_line || err_ok=0
+  elif [[ -s $tmp/err ]]; then
+    err_ok=0
+  fi
+  if ((status != want_status)) || ! cmp -s "$tmp/out" "$tmp/want" || ((!err_ok)); then
     failures=$((failures + 1))
     echo "FAIL: $name: status $status (want $want_status)"
     echo "  stdout:"; show "$tmp/out"

@@ -8,6 +8,8 @@
 //   x_window_tool differ A.ppm B.ppm     number of pixels that differ (or "size")
 //   x_window_tool bounds FILE.ppm        "X0 Y0 X1 Y1" of the pixels that are not black
 //                                        (X1, Y1 one past the last), or "none"
+//   x_window_tool drop WINDOW FILE...    drops the files onto the window as a file
+//                                        manager does (XDND, text/uri-list)
 //
 // WINDOW is a decimal or 0x-hex window id (as xdotool prints it). Exit
 // status 0 on success, 1 on failure with a message on standard error.
@@ -15,6 +17,8 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cctype>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +114,88 @@ int close_window(const char* window_text) {
     return 0;
 }
 
+// The file's name as a file: URI, its bytes outside the unreserved ones escaped.
+std::string file_uri(const std::string& path) {
+    std::string uri = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::strchr("/-._~", c)) uri += char(c);
+        else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            uri += hex;
+        }
+    }
+    return uri;
+}
+
+// The XDND exchange of a drop: Enter, Position (waiting for the target's
+// Status), Drop; the target then asks for the selection as text/uri-list,
+// which is answered, and it says it has finished.
+int drop(const char* window_text, const std::vector<std::string>& files) {
+    Display* d = open_display();
+    Window target = parse_window(window_text);
+    Window source = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    auto atom = [d](const char* name) { return XInternAtom(d, name, False); };
+    const Atom uri_list = atom("text/uri-list"), selection = atom("XdndSelection");
+    std::string list;
+    for (const std::string& f : files) list += file_uri(f) + "\r\n";
+    XSetSelectionOwner(d, selection, source, CurrentTime);
+    auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = target;
+        e.xclient.message_type = atom(type);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(source);
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[3] = l3;
+        e.xclient.data.l[4] = l4;
+        XSendEvent(d, target, False, NoEventMask, &e);
+        XFlush(d);
+    };
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, target, &a)) fail("no such window");
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d, target, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y, &child);
+    send("XdndEnter", 5L << 24, long(uri_list), 0, 0);
+    send("XdndPosition", 0, (long(x) << 16) | y, CurrentTime, long(atom("XdndActionCopy")));
+    bool dropped = false;
+    for (int waited = 0; waited < 5000;) {
+        if (!XPending(d)) {
+            struct timespec t{0, 10 * 1000 * 1000};
+            nanosleep(&t, nullptr);
+            waited += 10;
+            continue;
+        }
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus") && !dropped) {
+            if (!(e.xclient.data.l[1] & 1)) fail("the window does not accept the drop");
+            send("XdndDrop", 0, CurrentTime, 0, 0);
+            dropped = true;
+        } else if (e.type == SelectionRequest) {
+            XSelectionRequestEvent& r = e.xselectionrequest;
+            XChangeProperty(d, r.requestor, r.property, uri_list, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = r.requestor;
+            reply.xselection.selection = r.selection;
+            reply.xselection.target = r.target;
+            reply.xselection.property = r.property;
+            reply.xselection.time = r.time;
+            XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+            XFlush(d);
+        } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) {
+            XCloseDisplay(d);
+            return 0;
+        }
+    }
+    fail(dropped ? "the window did not finish the drop" : "the window did not answer XdndPosition");
+}
+
 Picture read_ppm(const char* file) {
     std::ifstream in(file, std::ios::binary);
     std::string magic;
@@ -176,6 +262,7 @@ int main(int argc, char** argv) {
     if (command == "colours" && argc == 3) return colours(argv[2]);
     if (command == "differ" && argc == 4) return differ(argv[2], argv[3]);
     if (command == "bounds" && argc == 3) return bounds(argv[2]);
-    std::fprintf(stderr, "usage: x_window_tool shot|size|close|colours|differ|bounds ...\n");
+    if (command == "drop" && argc >= 4) return drop(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    std::fprintf(stderr, "usage: x_window_tool shot|size|close|colours|differ|bounds|drop ...\n");
     return 2;
 }

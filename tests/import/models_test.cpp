@@ -533,23 +533,35 @@ TEST(ImportModels, HelpVersionAndStandardOutput) {
     EXPECT_EQ(dash.status, 0);
     EXPECT_EQ(dash.out, to_stdout.out) << "-o - is standard output";
 
-    // The model "-" is standard input, for formats assimp knows by their
-    // bytes; a file named "-" is ./-.
-    for (const char* path : {"Collada/duck.dae", "OBJ/spider.obj", "PLY/cube.ply", "OFF/Cube.off"}) {
+    // The model "-" is standard input, its format told by its bytes
+    // (binary STL by its triangle count, also under a header that begins
+    // "solid"); a file named "-" is ./-.
+    std::string stl = read_file_bytes(MODELS + "/STL/Spider_binary.stl");
+    stl.replace(0, 80, std::string("solid spider").append(68, ' '));
+    std::ofstream(dir.path() + "/solid-header.stl", std::ios::binary) << stl;
+    for (std::string path : {"Collada/duck.dae", "OBJ/spider.obj", "PLY/cube.ply", "OFF/Cube.off", "STL/Spider_binary.stl",
+                             "STL/Spider_ascii.stl", "3DS/fels.3ds", "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb",
+                             "FBX/box.fbx", "X/test.x", "MS3D/twospheres.ms3d", "AC/SphereWithLight.ac"}) {
         const std::string file = MODELS + "/" + path;
+        SCOPED_TRACE(path);
         RunResult named = run_program({IMPORT, file});
         RunResult piped = run_program({"/bin/sh", "-c", "exec \"$0\" -o - - <\"$1\"", IMPORT, file});
         EXPECT_EQ(piped.status, 0) << path << ": " << piped.err;
         EXPECT_EQ(piped.err, "");
         EXPECT_EQ(piped.out, named.out) << path;
     }
+    RunResult solid = run_program({"/bin/sh", "-c", "exec \"$0\" -o - - <\"$1\"", IMPORT, dir.path() + "/solid-header.stl"});
+    EXPECT_EQ(solid.status, 0) << solid.err;
+    EXPECT_EQ(solid.out, run_program({IMPORT, MODELS + "/STL/Spider_binary.stl"}).out)
+        << "a binary STL whose header begins \"solid\", on standard input";
     RunResult empty = run_program({IMPORT, "-"});  // standard input is /dev/null
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.err, "kvirl-import: standard input: no model (it is empty)\n");
     RunResult unknown = run_program({"/bin/sh", "-c", "printf 'no model here\\n' | exec \"$0\" -", IMPORT});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.out, "");
-    EXPECT_EQ(unknown.err.find("kvirl-import: standard input: "), 0u) << unknown.err;
+    EXPECT_EQ(unknown.err, "kvirl-import: standard input: its content does not tell the model's format: give the "
+                           "model's file name instead (its extension tells the format)\n");
     std::ofstream(dir.path() + "/-") << read_file_bytes(MODELS + "/OFF/Cube.off");
     RunResult dot = run_program({IMPORT, "-o", dir.path() + "/cube.txt", "./-"}, dir.path());
     EXPECT_EQ(dot.status, 0) << dot.err;

@@ -128,6 +128,16 @@ compare_contents() {
 } >"$tmp/want-kvirl"
 compare_contents "$deb" "$tmp/want-kvirl"
 
+# The installed README is the user's: the programs, installed paths, man
+# pages; none of the tree's scripts/, build/ or docs/.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/kvirl/README.md >"$tmp/installed-readme"
+cmp -s "$tmp/installed-readme" "$src/packaging/README.md" || fail "the installed README is not packaging/README.md"
+if grep -nE '(scripts|build|docs)/' "$tmp/installed-readme"; then fail "the installed README names paths of the source tree"; fi
+for part in kvirl-record kvirl-import /usr/share/kvirl/figures "man kvirl" kvirl-web; do
+  grep -qF -- "$part" "$tmp/installed-readme" || fail "the installed README does not name $part"
+done
+ok "the installed README is the user's"
+
 web_docs=(usr/share/doc/kvirl-web/copyright usr/share/doc/kvirl-web/changelog.gz usr/share/lintian/overrides/kvirl-web)
 if ((web_standin)); then
   # The stand-in's page, and none of its build files.

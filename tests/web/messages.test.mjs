@@ -65,7 +65,10 @@ for (const c of LOADER_CASES) {
     });
     const reference = h.record(dir, names, { frames: 1 });
     assert.ok(reference.stdout.includes(c.message), `kvirl-record says ${JSON.stringify(reference.stdout)}`);
-    assert.equal(page.text, h.asShown(reference.stdout + reference.stderr));
+    // The English line kvirl-record adds for a refused file is the tool's,
+    // not the program's: the page's console shows what the program said.
+    const programsError = reference.stderr.replace(/^kvirl-record: .*\n/gm, '');
+    assert.equal(page.text, h.asShown(reference.stdout + programsError));
     assert.equal(page.status, reference.status);
   });
 }

@@ -27,6 +27,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "tools/import/model_format.h"
 #include "tools/import/model_headers.h"
 #include "tools/import/model_transfer.h"
 #include "tools/import/palette.h"
@@ -249,25 +250,30 @@ bool read_standard_input(std::string& data) {
     }
 }
 
-// assimp names a model read from memory by a made-up file name; a reader
-// that cannot tell the format from the bytes alone says so through it.
-std::string memory_read_problem(const std::string& assimp_error) {
-    if (assimp_error.find("$$$___magic___$$$") != std::string::npos)
-        return "assimp cannot tell the model's format from its bytes (name the file instead)";
-    return assimp_error;
+// assimp names a model read from memory by a made-up file name that ends
+// in the format told from the content (model_format.h); without one it
+// guesses, and a guess that fails is no reason to give.
+std::string memory_read_problem(const std::string& assimp_error, const std::string& format) {
+    if (!format.empty()) return assimp_error;
+    std::string line = "its content does not tell the model's format: give the model's file name instead (its "
+                       "extension tells the format)";
+    if (assimp_error.find("$$$___magic___$$$") == std::string::npos) line += "; assimp said: " + assimp_error;
+    return line;
 }
 
 // What the child does: assimp reads (the file at path, or input when the
 // model came on standard input), the scene is checked and taken over, the
 // result goes back as bytes. name is the model's name in messages.
-std::string read_in_child(const std::string& path, const std::string* input, const std::string& name) {
+// format is the extension of the format told from input's content, or "".
+std::string read_in_child(const std::string& path, const std::string* input, const std::string& format,
+                          const std::string& name) {
     // Never destroyed: the child ends by _exit() once the result is sent,
     // and freeing a large scene first would only make the converter wait.
     Assimp::Importer& importer = *new Assimp::Importer;
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);  // no stand-in meshes for bones
     auto start = std::chrono::steady_clock::now();
     // Read first, check, then post-process.
-    const aiScene* scene = input ? importer.ReadFileFromMemory(input->data(), input->size(), 0, "")
+    const aiScene* scene = input ? importer.ReadFileFromMemory(input->data(), input->size(), 0, format.c_str())
                                  : importer.ReadFile(path, 0);
     std::string problem;
     if (scene && (problem = scene_problem(scene)).empty()) scene = importer.ApplyPostProcessing(import_read_flags());
@@ -278,7 +284,7 @@ std::string read_in_child(const std::string& path, const std::string* input, con
         // under the memory limit included; that one is the limit's business.
         std::string said = one_line(importer.GetErrorString());
         if (said.find("bad_alloc") != std::string::npos) throw std::bad_alloc();
-        return encode_message(name + ": " + (input ? memory_read_problem(said) : said));
+        return encode_message(name + ": " + (input ? memory_read_problem(said, format) : said));
     }
     start = std::chrono::steady_clock::now();
     Model model;
@@ -310,6 +316,7 @@ bool load_model(const std::string& path, Model& model, std::string& error, LoadT
     const bool from_input = path == "-";
     const std::string name = from_input ? "standard input" : path;
     std::string input;  // the model "-", read whole: assimp reads it from memory
+    std::string format;  // its format, told from its content
     uint64_t size = 0;
     if (from_input) {
         if (!read_standard_input(input)) {
@@ -321,9 +328,11 @@ bool load_model(const std::string& path, Model& model, std::string& error, LoadT
             return false;
         }
         size = input.size();
-        // The header's counts against what came, as for a file (no name:
-        // the format is told by the bytes).
-        std::string problem = model_header_problem("", input.substr(0, MODEL_HEAD_BYTES), size);
+        format = model_format_of_content(input, size);
+        // The header's counts against what came, as for a file of the
+        // format its content shows.
+        std::string problem =
+            model_header_problem(format.empty() ? "" : "-." + format, input.substr(0, MODEL_HEAD_BYTES), size);
         if (!problem.empty()) {
             error = name + ": " + problem;
             return false;
@@ -365,7 +374,8 @@ bool load_model(const std::string& path, Model& model, std::string& error, LoadT
     ReaderLimits chosen = limits ? *limits : ReaderLimits();
     if (chosen.memory_bytes == 0) chosen.memory_bytes = reader_memory_limit(size);
     const std::string* given = from_input ? &input : nullptr;
-    ReaderOutcome outcome = run_reader(chosen, [&path, given, &name] { return read_in_child(path, given, name); });
+    ReaderOutcome outcome =
+        run_reader(chosen, [&path, given, &format, &name] { return read_in_child(path, given, format, name); });
     ReaderResult result;
     std::string problem;
     if (!outcome.ok || !decode_reader_result(outcome.bytes, result, problem)) {
