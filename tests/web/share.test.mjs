@@ -51,7 +51,9 @@ test('a link of an own figure and a sample replays the run in a fresh browser as
   const url = new URL(first.link);
   assert.deepEqual(url.searchParams.getAll('figure'), ['cube.txt']);
   const keys = url.searchParams.get('keys');
-  assert.match(keys, /^(\\\.)*Q(\\\.)*W(\\\.)*W(\\\.)*E(\\\.)*2(\\\.)*X$/, `keys=${keys}`);
+  const wait = '(\\\\\\.|\\\\w[0-9]+;)?';  // a pass without a key, or a run of them
+  assert.match(keys, new RegExp(`^${wait}Q${wait}W${wait}W${wait}E${wait}2${wait}X$`), `keys=${keys}`);
+  assert.equal(url.searchParams.get('start'), '1');
   assert.ok(url.hash.startsWith('#own='), 'the own figure is in the fragment');
   assert.ok(!url.search.includes('mine'), 'nothing of the own figure goes to the server');
 

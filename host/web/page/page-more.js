@@ -1,50 +1,95 @@
 // KVIRL's page, the part its first frame does not need: share links and
-// the own figures a link carries, key scripts, the help panel. page.js
+// the own figures a link carries, key scripts and how they read, the help
+// panel. page.js
 // loads it after the first frame, or when it is asked for, and hands it
 // what it works on.
 'use strict';
 
 window.kvirlMore = (page) => {
-const { NO_KEY, address, encoder, textConsole, statusLine, $, figureData } = page;
+const { address, encoder, textConsole, statusLine, $, figureData } = page;
 
-// ---- Key scripts: kvirl-record's --keys, one entry per pass ----
+// ---- Key scripts: kvirl-record's --keys, kept as the passes that have a key ----
 
-// The script as character codes per pass (NO_KEY for "\."), or null
-// when it is not a valid script (the program says why, when it runs).
+const MAX_WAIT = 2147483647;  // the largest count of \wN;
+const PASSES_PER_SECOND = 60;
+
+// The script as its keys, [{ pass, code }] in order of pass (passes
+// without a key are not kept, so \w216000; costs nothing), or null when
+// it is not a valid script (the program says why, when it runs).
 function parseScript(text) {
   const keys = [];
-  for (let i = 0; i < text.length; ++i) {
+  let pass = 1;
+  for (let i = 0; i < text.length; ++i, ++pass) {
     const c = text.charCodeAt(i);
     if (text[i] !== '\\') {
       if (c > 0xFF) return null;
-      keys.push(c);
+      keys.push({ pass, code: c });
       continue;
     }
     const e = text[++i];
-    if (e === 'e') keys.push(0x1B);
-    else if (e === '0') keys.push(0);
-    else if (e === '.') keys.push(NO_KEY);
-    else if (e === '\\') keys.push(0x5C);
+    if (e === 'e') keys.push({ pass, code: 0x1B });
+    else if (e === '0') keys.push({ pass, code: 0 });
+    else if (e === '.') continue;
+    else if (e === '\\') keys.push({ pass, code: 0x5C });
     else if (e === 'x' && /^[0-9A-Fa-f]{2}$/.test(text.substr(i + 1, 2))) {
-      keys.push(parseInt(text.substr(i + 1, 2), 16));
+      keys.push({ pass, code: parseInt(text.substr(i + 1, 2), 16) });
       i += 2;
+    } else if (e === 'w') {
+      const waitForm = /([0-9]+);/y;
+      waitForm.lastIndex = i + 1;
+      const wait = waitForm.exec(text);
+      const count = wait ? Number(wait[1]) : 0;
+      if (!wait || count < 1 || count > MAX_WAIT) return null;
+      pass += count - 1;
+      i += wait[0].length;
     } else return null;
   }
   return keys;
 }
 
+// The key script of keys ([{ pass, code }] in order of pass): a run of
+// passes without a key as \wN; (one alone as \.), none after the last key.
 function scriptText(keys) {
-  let end = keys.length;
-  while (end > 0 && keys[end - 1] === NO_KEY) --end;
   let text = '';
-  for (const k of keys.slice(0, end)) {
-    if (k === NO_KEY) text += '\\.';
-    else if (k === 0x5C) text += '\\\\';
-    else if (k === 0) text += '\\0';
-    else if (k > 0x20 && k < 0x7F) text += String.fromCharCode(k);
-    else text += '\\x' + k.toString(16).toUpperCase().padStart(2, '0');
+  let pass = 1;
+  for (const { pass: at, code } of keys) {
+    for (let gap = at - pass; gap > 0; gap -= Math.min(gap, MAX_WAIT)) {
+      text += gap === 1 ? '\\.' : `\\w${Math.min(gap, MAX_WAIT)};`;
+    }
+    pass = at + 1;
+    if (code === 0x5C) text += '\\\\';
+    else if (code === 0) text += '\\0';
+    else if (code > 0x20 && code < 0x7F) text += String.fromCharCode(code);
+    else text += '\\x' + code.toString(16).toUpperCase().padStart(2, '0');
   }
   return text;
+}
+
+const KEY_NAMES = { 0: 'code 0', 0x08: 'Backspace', 0x09: 'Tab', 0x0D: 'Enter', 0x1B: 'Escape', 0x20: 'Space' };
+function keyName(code) {
+  if (KEY_NAMES[code]) return KEY_NAMES[code];
+  if (code < 0x20) return 'Ctrl+' + String.fromCharCode(code + 0x40);
+  if (code < 0x7F) return String.fromCharCode(code);
+  return 'code ' + code.toString(16).toUpperCase().padStart(2, '0') + 'h';
+}
+
+// A key script as a person reads it: the keys in groups, each with the
+// time it comes after the start at 60 passes a second ("Q Q W after
+// 3.4 s, E after 10.0 s"); a key within half a second of the one before
+// joins its group. The text itself when it is not a valid script.
+function describeScript(text) {
+  const keys = parseScript(text);
+  if (keys === null) return `\u201c${text}\u201d`;
+  if (!keys.length) return 'no keys';
+  const groups = [];
+  let last = -Infinity;
+  for (const { pass, code } of keys) {
+    if (pass - last > PASSES_PER_SECOND / 2) groups.push({ pass, names: [] });
+    groups[groups.length - 1].names.push(keyName(code));
+    last = pass;
+  }
+  return groups.map((g) => g.names.join(' ') + (g.pass === 1 ? ' at once'
+    : ` after ${((g.pass - 1) / PASSES_PER_SECOND).toFixed(1)} s`)).join(', ');
 }
 
 // The keys of the current run from its first pass, as a key script:
@@ -54,17 +99,18 @@ function scriptText(keys) {
 function keysSoFar() {
   const script = address.keys !== null ? parseScript(address.keys) : [];
   if (script === null) return address.keys;
-  const keys = script.slice();
+  const byPass = new Map(script.map(({ pass, code }) => [pass, code]));
   const run = page.run();
   if (run && !run.scripted) {
     for (const { pass, code } of run.typed) {
-      let k = pass - 1;
-      while (k < keys.length && keys[k] !== NO_KEY) ++k;
-      while (keys.length <= k) keys.push(NO_KEY);
-      keys[k] = code;
+      let k = pass;
+      while (byPass.has(k)) ++k;
+      byPass.set(k, code);
     }
   }
-  return scriptText(keys.map((k) => (k === 0x1B ? NO_KEY : k)));
+  const keys = Array.from(byPass, ([pass, code]) => ({ pass, code }))
+    .filter((k) => k.code !== 0x1B).sort((x, y) => x.pass - y.pass);
+  return scriptText(keys);
 }
 
 // ---- Share links: samples as figure=, own figures in the fragment ----
@@ -114,6 +160,7 @@ async function shareLink() {
   });
   const keys = keysSoFar();
   if (keys) p.set('keys', keys);
+  p.set('start', '1');
   url.search = p.toString();
   if (own.length) {
     const json = JSON.stringify(own.map((o) => ({ at: o.at, name: o.name, bytes: latin1(o.bytes) })));
@@ -222,5 +269,5 @@ function toggleHelp(open) {
   $('help-button').setAttribute('aria-expanded', String(show));
 }
 
-return { shareLink, fragmentFigures, share, toggleHelp };
+return { shareLink, fragmentFigures, share, toggleHelp, describeScript };
 };

@@ -531,6 +531,32 @@
     module.callMain(args);
   }
 
+  // A link that starts by itself, for a user who prefers reduced motion:
+  // the first tap on the picture or key (but Tab, which moves the focus)
+  // starts it. Start itself stays a way to start.
+  function startOnTap() {
+    const hint = $('hint');
+    hint.textContent = 'Tap the picture or press a key to start';
+    hint.hidden = false;
+    const go = (e) => {
+      if (e.type === 'keydown' && (e.key === 'Tab' || e.key === 'Shift')) return;
+      stop();
+      if (run) return;
+      e.preventDefault();
+      start();
+    };
+    const stop = () => {
+      stage.removeEventListener('click', go);
+      window.removeEventListener('keydown', go, true);
+      startButton.removeEventListener('click', stop);
+    };
+    stage.addEventListener('click', go);
+    window.addEventListener('keydown', go, true);
+    startButton.addEventListener('click', stop);
+    waitingForTap = true;
+  }
+  let waitingForTap = false;
+
   // ---- Keys: the program's only while it runs ----
 
   function modifiers(e) {
@@ -649,20 +675,22 @@
     frames: parameters.get('frames'),
     start: parameters.get('start') === '1',
   };
-  // What the address asked for, told under the figures.
-  function showAddressNote(unknown) {
+  // What the address asked for, told under the figures; its keys as a
+  // person reads them ("Q Q W after 3.4 s"), once page-more.js is here.
+  let unknownFigures = [];
+  let keysNote = null;
+  function showAddressNote() {
     const lines = [];
     if (address.keys !== null || address.frames !== null) {
-      lines.push((address.frames !== null ? `A recorded run of ${address.frames} frames` : 'A run')
-        + (address.keys !== null ? ` with the keys \u201c${address.keys}\u201d` : '')
+      const keys = address.keys === null ? '' : keysNote === null ? ' with a key script' : ` with the keys ${keysNote}`;
+      lines.push((address.frames !== null ? `A recorded run of ${address.frames} frames` : 'A run') + keys
         + (address.frames !== null ? '; the page takes no keys.' : ', then the keys you type.'));
     }
-    if (unknown.length) lines.push(`Not a sample figure, left out: ${unknown.join(', ')}`);
+    if (unknownFigures.length) lines.push(`Not a sample figure, left out: ${unknownFigures.join(', ')}`);
     const note = $('script');
     note.hidden = lines.length === 0;
     note.textContent = lines.join('\n');
   }
-
 
   // ---- What the first frame does not need: page-more.js, loaded later ----
 
@@ -676,10 +704,17 @@
       moreLoaded = new Promise((resolve, reject) => {
         const script = document.createElement('script');
         script.src = 'page-more.js';
-        script.onload = () => resolve(window.kvirlMore({
-          NO_KEY, address, encoder, textConsole, statusLine, $,
-          chosen: () => chosen, run: () => run, figureData,
-        }));
+        script.onload = () => {
+          const m = window.kvirlMore({
+            address, encoder, textConsole, statusLine, $,
+            chosen: () => chosen, run: () => run, figureData,
+          });
+          if (address.keys !== null) {
+            keysNote = m.describeScript(address.keys);
+            showAddressNote();
+          }
+          resolve(m);
+        };
         script.onerror = () => reject(new Error('page-more.js could not be loaded'));
         document.head.append(script);
       });
@@ -771,10 +806,9 @@
       b.addEventListener('click', () => chooseSample(name));
       samplesBox.append(b);
     }
-    const unknown = [];
     for (const name of address.figures) {
       if (samples.includes(name)) chooseSample(name);
-      else unknown.push(name);
+      else unknownFigures.push(name);
     }
     // A link's own figures, at their places among the samples.
     const own = location.hash.startsWith('#own=') ? await withMore((m) => m.fragmentFigures()) : [];
@@ -783,10 +817,14 @@
       chosen.splice(Math.min(o.at, chosen.length), 0, { name: uniqueName(o.name, (c) => c.file === file), file });
     }
     showChosen();
-    showAddressNote(unknown);
+    showAddressNote();
 
-    // start=1: at once, not after the program has arrived.
-    if (address.start) start();
+    // start=1: at once, not after the program has arrived; one tap or key
+    // first where the user prefers reduced motion.
+    if (address.start) {
+      if (window.matchMedia && matchMedia('(prefers-reduced-motion: reduce)').matches) startOnTap();
+      else start();
+    }
     try {
       await program;
     } catch (e) {
@@ -796,7 +834,7 @@
       return;
     }
     startButton.disabled = false;
-    if (!run) statusLine.textContent = 'Ready';
+    if (!run) statusLine.textContent = waitingForTap ? 'Ready: tap the picture or press a key to start' : 'Ready';
   }
   load();
 })();
