@@ -117,6 +117,7 @@ for (const d of DAMAGED) {
     await session.withPage({ beforeLoad }, async (page) => {
       await h.load(page, h.address(session.server.url, { figures: ['cube.txt'], keys: 'QW', frames: 10 }) + '#' + d.fragment);
       assert.match(await h.consoleText(page), /kvirl: the link's own figures are damaged and left out/);
+      assert.match(await page.$eval('#status', (e) => e.textContent), /^kvirl: the link's own figures are damaged and left out/);
       assert.ok(warnings.some((w) => /damaged/.test(w)), warnings.join('\n'));
       assert.deepEqual(await page.$$eval('#chosen li span', (s) => s.map((e) => e.textContent)), ['cube.txt']);
       await page.click('#start');

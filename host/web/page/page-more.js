@@ -6,7 +6,7 @@
 'use strict';
 
 window.kvirlMore = (page) => {
-const { address, encoder, textConsole, statusLine, $, figureData } = page;
+const { address, encoder, statusLine, $, figureData, tellFailure } = page;
 
 // ---- Key scripts: kvirl-record's --keys, kept as the passes that have a key ----
 
@@ -146,7 +146,10 @@ async function pipe(bytes, stream, limit = Infinity) {
 }
 
 // The link of what runs now (or is chosen): a promise of the address.
+// leftOut: the last link left the own figures out (too large).
+let leftOut = false;
 async function shareLink() {
+  leftOut = false;
   const url = new URL(location.href);
   url.search = '';
   url.hash = '';
@@ -165,10 +168,9 @@ async function shareLink() {
   if (own.length) {
     const json = JSON.stringify(own.map((o) => ({ at: o.at, name: o.name, bytes: latin1(o.bytes) })));
     const packed = base64url(await pipe(encoder.encode(json), new CompressionStream('deflate-raw')));
-    if (packed.length > MAX_FRAGMENT) {
-      const line = `kvirl: your own figures are too large for a link (${Math.ceil(packed.length / 1024)} KB packed); the link has only the samples and the keys`;
-      console.warn(line);
-      textConsole.writeText(line + '\n');
+    leftOut = packed.length > MAX_FRAGMENT;
+    if (leftOut) {
+      tellFailure(`kvirl: your own figures are too large for a link (${Math.ceil(packed.length / 1024)} KB packed); the link has only the samples and the keys`);
     } else {
       url.hash = 'own=' + packed;
     }
@@ -200,9 +202,7 @@ async function fragmentFigures() {
       return { at: o.at, name: o.name.replace(/[\/\u0000]/g, '_'), bytes: Uint8Array.from(o.bytes, (c) => c.charCodeAt(0) & 0xFF) };
     });
   } catch (e) {
-    const line = `kvirl: the link's own figures are damaged and left out (${e.message || e})`;
-    console.warn(line);
-    textConsole.writeText(line + '\n');
+    tellFailure(`kvirl: the link's own figures are damaged and left out (${e.message || e})`);
     return null;
   }
 }
@@ -213,13 +213,12 @@ async function share() {
   try {
     url = await shareLink();
   } catch (e) {
-    console.warn('kvirl: no link:', e);
-    statusLine.textContent = 'No link could be made';
+    tellFailure(`kvirl: no link could be made (${e.message || e})`);
     return;
   }
   try {
     await navigator.clipboard.writeText(url);
-    statusLine.textContent = 'Link copied';
+    statusLine.textContent = leftOut ? 'Link copied, without your own figures (too large for a link)' : 'Link copied';
   } catch {
     const note = $('script');
     note.hidden = false;

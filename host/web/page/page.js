@@ -115,6 +115,22 @@
   }
   const textConsole = new TextConsole($('console'));
 
+  // ---- Failures: told on the page, not only in the browser's console ----
+
+  // A failure the user should hear of (an import, a link's damaged
+  // figures, an address that cannot be loaded, figures too large for a
+  // link): its one line in the status line and on the console, and in the
+  // browser's console unless it is already there (logged). Lines told
+  // before a run that the address starts are told again on its console,
+  // which Start clears.
+  let toldBeforeRun = [];
+  function tellFailure(line, { logged = false } = {}) {
+    if (!logged) console.warn(line);
+    statusLine.textContent = line;
+    textConsole.writeText(line + '\n');
+    if (!run) toldBeforeRun.push(line);
+  }
+
   // ---- The picture: the page on display, blown up by whole multiples ----
 
   const pageCanvas = document.createElement('canvas');  // 640 x 350, one pixel per page pixel
@@ -276,10 +292,11 @@
         before = null;
       }
     };
+    const failed = (line) => tellFailure(line, { logged: true });
     return modelImporter.then(
-      (importer) => importer.figures(files, { progress }),
+      (importer) => importer.figures(files, { progress, failed }),
       (e) => {
-        console.error(`kvirl-import: the importer could not be loaded (${e.message})`);
+        tellFailure(`kvirl-import: the importer could not be loaded (${e.message})`);
         return files;
       });
   }
@@ -448,8 +465,7 @@
         statusLine.textContent = `Saved ${name} (${frames} frames)`;
       },
       recordFailed(message) {
-        statusLine.textContent = 'The recording failed';
-        console.warn('kvirl: cannot record: ' + message);
+        tellFailure('kvirl: cannot record: ' + message);
       },
     };
   }
@@ -466,11 +482,13 @@
   function crashed(r, what) {
     if (run !== r || r.ended) return;
     r.ended = true;
-    statusLine.textContent = programFailed ? 'The program could not be loaded' : 'The program stopped unexpectedly';
     console.error('kvirl: the program stopped:', what);
+    statusLine.textContent = programFailed ? 'The program could not be loaded' : 'The program stopped unexpectedly';
+    textConsole.writeText(`kvirl: ${statusLine.textContent.toLowerCase()} (${(what && what.message) || what})\n`);
     showRunning(r);
   }
 
+  let startedOnce = false;
   async function start() {
     const r = {
       keys: [], scripted: address.frames !== null, ended: false, module: null,
@@ -482,6 +500,13 @@
     textConsole.clear();
     clearPicture();
     statusLine.textContent = 'Running';
+    // What went wrong before a run the address started, told again.
+    if (toldBeforeRun.length && address.start && !startedOnce) {
+      textConsole.writeText(toldBeforeRun.join('\n') + '\n');
+      statusLine.textContent = 'Running; ' + toldBeforeRun[toldBeforeRun.length - 1];
+    }
+    toldBeforeRun = [];
+    startedOnce = true;
     startButton.textContent = 'Start again';
     showRunning(r);
 
@@ -706,7 +731,7 @@
         script.src = 'page-more.js';
         script.onload = () => {
           const m = window.kvirlMore({
-            address, encoder, textConsole, statusLine, $,
+            address, encoder, textConsole, statusLine, $, tellFailure,
             chosen: () => chosen, run: () => run, figureData,
           });
           if (address.keys !== null) {
@@ -723,8 +748,7 @@
   }
   function withMore(what) {
     return more().then(what, (e) => {
-      console.warn('kvirl:', e.message);
-      statusLine.textContent = 'Not available: the page is incomplete';
+      tellFailure(`kvirl: not available: the page is incomplete (${e.message})`);
     });
   }
 
@@ -829,12 +853,13 @@
       await program;
     } catch (e) {
       programFailed = true;
-      statusLine.textContent = 'The program could not be loaded';
       console.error('kvirl: cannot load kvirl.wasm:', e);
+      statusLine.textContent = 'The program could not be loaded';
+      textConsole.writeText(`kvirl: the program could not be loaded (${e.message || e})\n`);
       return;
     }
     startButton.disabled = false;
-    if (!run) statusLine.textContent = waitingForTap ? 'Ready: tap the picture or press a key to start' : 'Ready';
+    if (!run && !toldBeforeRun.length) statusLine.textContent = waitingForTap ? 'Ready: tap the picture or press a key to start' : 'Ready';
   }
   load();
 })();
