@@ -159,6 +159,7 @@ async function shareLink() {
   const data = await Promise.all(entries.map(figureData));
   entries.forEach((entry, i) => {
     if (entry.sample) p.append('figure', entry.sample);
+    else if (entry.url) p.append('url', entry.url);
     else own.push({ at: i, name: entry.name, bytes: data[i] || new Uint8Array() });
   });
   const keys = keysSoFar();
@@ -227,6 +228,81 @@ async function share() {
   }
 }
 
+// ---- Figures and models from other servers: url= ----
+
+const MAX_ADDRESS_BYTES = 16 << 20;  // at most 16 MB from one address
+
+// The file name an address gives its figure: the last part of its path.
+function addressName(url) {
+  let name = '';
+  try {
+    name = decodeURIComponent(url.pathname.slice(url.pathname.lastIndexOf('/') + 1));
+  } catch {
+    name = url.pathname.slice(url.pathname.lastIndexOf('/') + 1);
+  }
+  name = name.replace(/[\/\u0000-\u001f]/g, '_');
+  return name || 'figure.txt';
+}
+
+// The bytes at an address of another server, read with CORS and without
+// credentials (cookies, authentication), at most 16 MB: a download that
+// passes that is stopped there, whether or not the server named its
+// length. Throws with the reason in words.
+async function download(url) {
+  let response;
+  try {
+    response = await fetch(url.href, { mode: 'cors', credentials: 'omit', referrerPolicy: 'no-referrer' });
+  } catch {
+    throw new Error('no answer the page may read: the server is not there, or does not let other sites read it (CORS)');
+  }
+  if (!response.ok) throw new Error(`the server answered ${response.status}${response.statusText ? ' ' + response.statusText : ''}`);
+  const tooLarge = () => new Error(`more than ${MAX_ADDRESS_BYTES >> 20} MB`);
+  const named = Number(response.headers.get('content-length'));
+  if (named > MAX_ADDRESS_BYTES) {
+    response.body?.cancel().catch(() => {});
+    throw tooLarge();
+  }
+  const reader = response.body.getReader();
+  const parts = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.length;
+    if (size > MAX_ADDRESS_BYTES) {
+      reader.cancel().catch(() => {});
+      throw tooLarge();
+    }
+    parts.push(value);
+  }
+  return new Uint8Array(await new Blob(parts).arrayBuffer());
+}
+
+// The figures of one url= entry: [{ name, bytes, url }] (a model is
+// imported, as a chosen file is; told by its extension, then by its
+// content), or [] after a line on the page when it cannot be loaded.
+async function addressFigures(text) {
+  let url;
+  try {
+    url = new URL(text, location.href);
+    if (url.protocol !== 'https:' && url.protocol !== 'http:') throw new Error();
+  } catch {
+    tellFailure(`kvirl: url=${text} is not a web address (http: or https:); left out`);
+    return [];
+  }
+  let bytes;
+  try {
+    bytes = await download(url);
+  } catch (e) {
+    tellFailure(`kvirl: ${url.href} cannot be loaded (${e.message}); left out`);
+    return [];
+  }
+  const figures = await page.modelFigures([new File([bytes], addressName(url))]);
+  return Promise.all(figures.map(async (f) => ({
+    name: f.name, bytes: f instanceof File ? new Uint8Array(await f.arrayBuffer()) : f.bytes, url: text,
+  })));
+}
+
 // ---- Help: the keys, the gamepad and the figure format ----
 
 const HELP = `
@@ -268,5 +344,5 @@ function toggleHelp(open) {
   $('help-button').setAttribute('aria-expanded', String(show));
 }
 
-return { shareLink, fragmentFigures, share, toggleHelp, describeScript };
+return { shareLink, fragmentFigures, addressFigures, share, toggleHelp, describeScript };
 };

@@ -696,6 +696,8 @@
   const parameters = new URLSearchParams(location.search);
   const address = {
     figures: parameters.getAll('figure'),
+    // figure= and url= in the order given: [kind, value]
+    sources: Array.from(parameters).filter(([k]) => k === 'figure' || k === 'url'),
     keys: parameters.get('keys'),
     frames: parameters.get('frames'),
     start: parameters.get('start') === '1',
@@ -731,7 +733,7 @@
         script.src = 'page-more.js';
         script.onload = () => {
           const m = window.kvirlMore({
-            address, encoder, textConsole, statusLine, $, tellFailure,
+            address, encoder, textConsole, statusLine, $, tellFailure, modelFigures,
             chosen: () => chosen, run: () => run, figureData,
           });
           if (address.keys !== null) {
@@ -833,6 +835,19 @@
     for (const name of address.figures) {
       if (samples.includes(name)) chooseSample(name);
       else unknownFigures.push(name);
+    }
+    // Figures and models of url=, among the samples in the order given.
+    if (address.sources.some(([k]) => k === 'url')) {
+      statusLine.textContent = 'Loading the figures of the address\u2026';
+      const loaded = await withMore((m) => Promise.all(address.sources.map(([k, v]) => (k === 'url' ? m.addressFigures(v) : null))));
+      chosen = [];
+      address.sources.forEach(([k, v], i) => {
+        if (k === 'figure' && samples.includes(v)) chosen.push({ name: uniqueName(v, (c) => c.sample === v), sample: v });
+        for (const f of (k === 'url' && loaded && loaded[i]) || []) {
+          chosen.push({ name: uniqueName(f.name, () => false), bytes: f.bytes, url: f.url });
+        }
+      });
+      if (statusLine.textContent.startsWith('Loading')) statusLine.textContent = 'Loading\u2026';
     }
     // A link's own figures, at their places among the samples.
     const own = location.hash.startsWith('#own=') ? await withMore((m) => m.fragmentFigures()) : [];
