@@ -303,6 +303,40 @@ async function addressFigures(text) {
   })));
 }
 
+// ---- The embed: an iframe snippet of the current run ----
+
+const escapeAttribute = (text) => text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+
+// The <iframe> of the current run's link with embed=1 (its samples, keys
+// and own figures), 640 x 480, titled by its figures, loaded lazily.
+async function embedSnippet() {
+  const url = new URL(await shareLink());
+  url.searchParams.set('embed', '1');
+  const names = page.chosen().map((c) => c.name);
+  const title = 'KVIRL: ' + (names.length ? names.join(', ') + ' turning' : 'the usage text');
+  return `<iframe src="${escapeAttribute(url.href)}" width="640" height="480" title="${escapeAttribute(title)}"`
+    + ' loading="lazy" style="border: 0" allow="fullscreen"></iframe>';
+}
+
+async function shareEmbed() {
+  let snippet;
+  try {
+    snippet = await embedSnippet();
+  } catch (e) {
+    tellFailure(`kvirl: no embed could be made (${e.message || e})`);
+    return;
+  }
+  try {
+    await navigator.clipboard.writeText(snippet);
+    statusLine.textContent = leftOut ? 'Embed copied, without your own figures (too large for a link)' : 'Embed copied';
+  } catch {
+    const note = $('script');
+    note.hidden = false;
+    note.textContent = 'The embed of this run: ' + snippet;
+    statusLine.textContent = 'Embed shown under the figures';
+  }
+}
+
 // ---- Help: the keys, the gamepad and the figure format ----
 
 const HELP = `
@@ -344,5 +378,5 @@ function toggleHelp(open) {
   $('help-button').setAttribute('aria-expanded', String(show));
 }
 
-return { shareLink, fragmentFigures, addressFigures, share, toggleHelp, describeScript };
+return { shareLink, fragmentFigures, addressFigures, share, embedSnippet, shareEmbed, toggleHelp, describeScript };
 };

@@ -17,13 +17,18 @@
 // program ended, then its exit status), frame (frames shown in this run,
 // 0 before the first), screen() (the 640 x 350 colour indices on
 // display), console() (the console's text), link() (a promise of the share
-// link of what runs now) and figures() (a promise of the chosen figures'
-// bytes, in order); the html element's data-status mirrors status.
+// link of what runs now), embed() (a promise of its iframe snippet) and
+// figures() (a promise of the chosen figures' bytes, in order); the html
+// element's data-status mirrors status. In a frame the page posts
+// { kvirl: 'ended', status } to its parent when the program ends.
 // Address parameters: figure=NAME (repeatable, a sample's file name),
-// keys=KEYS (kvirl-record's key script), frames=N (a run exactly as
-// kvirl-record's: scripted keys only, Escape at pass N) and start=1 (start
-// at once); the fragment #own=... holds own figures of a share link,
-// compressed (deflate-raw, base64url), never sent to a server.
+// url=ADDRESS (repeatable, in order with figure=: a figure or model from
+// another server), keys=KEYS (kvirl-record's key script), frames=N (a run
+// exactly as kvirl-record's: scripted keys only, Escape at pass N),
+// start=1 (start at once, or at a tap with reduced motion) and embed=1
+// (the picture alone, for an iframe); the fragment #own=... holds own
+// figures of a share link, compressed (deflate-raw, base64url), never
+// sent to a server.
 'use strict';
 
 (() => {
@@ -53,6 +58,7 @@
   const fileInput = $('files');
   const recordButton = $('record');
   const shareButton = $('share');
+  const embedButton = $('embed');
 
   // ---- The text console: the PC's text screen, fed byte by byte ----
 
@@ -477,6 +483,14 @@
     const meaning = STATUS_MEANINGS[status];
     statusLine.textContent = `Exit status ${status}` + (meaning ? ` (${meaning})` : '');
     showRunning(r);
+    // In a frame (the embed): the page around it hears of the end.
+    if (window.parent !== window) {
+      try {
+        window.parent.postMessage({ kvirl: 'ended', status }, '*');
+      } catch (e) {
+        console.warn('kvirl: cannot tell the page around of the end:', e.message);
+      }
+    }
   }
 
   function crashed(r, what) {
@@ -551,8 +565,12 @@
       if (data[i]) module.FS.writeFile(entry.name, data[i]);
       args.push(entry.name);
     });
-    if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
-    canvas.focus({ preventScroll: true });
+    // The keys go to the picture; the embed takes the focus only when
+    // clicked, not from the page around it.
+    if (!address.embed) {
+      if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
+      canvas.focus({ preventScroll: true });
+    }
     module.callMain(args);
   }
 
@@ -565,6 +583,8 @@
     hint.hidden = false;
     const go = (e) => {
       if (e.type === 'keydown' && (e.key === 'Tab' || e.key === 'Shift')) return;
+      if (e.target.closest && e.target.closest('a')) return;  // "open in KVIRL"
+      if (e.type === 'click') canvas.focus({ preventScroll: true });
       stop();
       if (run) return;
       e.preventDefault();
@@ -581,6 +601,20 @@
     waitingForTap = true;
   }
   let waitingForTap = false;
+
+  // The embed: the link to the full page with the same run, and a page
+  // that asks not to be indexed (its full page is).
+  function showEmbed() {
+    const full = new URL(location.href);
+    full.searchParams.delete('embed');
+    const open = $('open-full');
+    open.href = full.href;
+    open.hidden = false;
+    const robots = document.createElement('meta');
+    robots.name = 'robots';
+    robots.content = 'noindex';
+    document.head.append(robots);
+  }
 
   // ---- Keys: the program's only while it runs ----
 
@@ -701,6 +735,7 @@
     keys: parameters.get('keys'),
     frames: parameters.get('frames'),
     start: parameters.get('start') === '1',
+    embed: parameters.get('embed') === '1',
   };
   // What the address asked for, told under the figures; its keys as a
   // person reads them ("Q Q W after 3.4 s"), once page-more.js is here.
@@ -755,6 +790,7 @@
   }
 
   shareButton.addEventListener('click', () => withMore((m) => m.share()));
+  embedButton.addEventListener('click', () => withMore((m) => m.shareEmbed()));
 
   // ---- Gamepads (the standard mapping) as keys ----
 
@@ -794,10 +830,17 @@
   // ---- The service worker: the page offline, installable ----
 
   let workerAsked = false;
+  // Not in the embed, which keeps to the page around it; where a
+  // sandbox or the browser leaves service workers out, nothing is asked.
   function registerWorker() {
-    if (workerAsked || !('serviceWorker' in navigator) || !window.isSecureContext) return;
+    if (workerAsked || address.embed || !window.isSecureContext) return;
     workerAsked = true;
-    navigator.serviceWorker.register('sw.js').catch((e) => console.warn('kvirl: no offline copy:', e.message || e));
+    try {
+      if (!('serviceWorker' in navigator)) return;
+      navigator.serviceWorker.register('sw.js').catch((e) => console.warn('kvirl: no offline copy:', e.message || e));
+    } catch (e) {
+      console.warn('kvirl: no offline copy:', e.message || e);
+    }
   }
   window.addEventListener('load', () => setTimeout(() => {
     registerWorker();
@@ -812,6 +855,7 @@
     screen() { return shown.slice(); },
     console() { return textConsole.text(); },
     link: () => more().then((m) => m.shareLink()),
+    embed: () => more().then((m) => m.embedSnippet()),
     figures: () => Promise.all(chosen.map(figureData)),
   };
 
@@ -858,11 +902,15 @@
     showChosen();
     showAddressNote();
 
+    if (address.embed) showEmbed();
     // start=1: at once, not after the program has arrived; one tap or key
-    // first where the user prefers reduced motion.
+    // first where the user prefers reduced motion. The embed without
+    // start=1 starts on a tap too.
     if (address.start) {
       if (window.matchMedia && matchMedia('(prefers-reduced-motion: reduce)').matches) startOnTap();
       else start();
+    } else if (address.embed) {
+      startOnTap();
     }
     try {
       await program;
