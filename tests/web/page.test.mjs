@@ -151,6 +151,15 @@ test('Start again clears the previous picture', async () => {
   });
 });
 
+test('the page offers every sample figure the tree ships', async () => {
+  const shipped = readdirSync(join(h.SOURCE_DIR, 'figures')).filter((n) => n.endsWith('.txt')).sort();
+  await session.withPage({}, async (page) => {
+    const offered = await page.$$eval('#samples button', (b) => b.map((e) => e.textContent));
+    assert.deepEqual([...offered].sort(), shipped);
+    for (const name of ['duck.txt', 'house.txt', 'truck.txt']) assert.ok(offered.includes(name), name);
+  });
+});
+
 test('the help panel shows the keys and the figure format', async () => {
   await session.withPage({}, async (page) => {
     assert.ok(await page.$$eval('#help', (e) => e.every((h) => h.hidden)), 'help shown before it is asked for');
