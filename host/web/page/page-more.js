@@ -342,7 +342,7 @@ async function shareEmbed() {
 const HELP = `
 <h2 id="help-title">Keys</h2>
 <table>
-  <tr><th></th><th>x</th><th>y</th><th>z</th></tr>
+  <tr><td></td><th scope="col">x</th><th scope="col">y</th><th scope="col">z</th></tr>
   <tr><td>faster</td><td>Q</td><td>W</td><td>E</td></tr>
   <tr><td>slower</td><td>A</td><td>S</td><td>D</td></tr>
   <tr><td>reverse</td><td>Z</td><td>X</td><td>C</td></tr>

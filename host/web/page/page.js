@@ -326,6 +326,15 @@
       return item;
     }));
     clearButton.disabled = chosen.length === 0;
+    describePicture();
+  }
+
+  // The picture's text alternative: the figures it shows (or will show).
+  function describePicture(figures = chosen.map((c) => c.name)) {
+    const list = figures.length > 1 ? figures.slice(0, -1).join(', ') + ' and ' + figures[figures.length - 1] : figures[0];
+    canvas.setAttribute('aria-label', figures.length
+      ? `The EGA screen: wireframe figures ${list}${run && !run.ended ? ' turning' : ''}`
+      : 'The EGA screen, no figures chosen');
   }
 
   // ---- The run ----
@@ -483,6 +492,7 @@
     const meaning = STATUS_MEANINGS[status];
     statusLine.textContent = `Exit status ${status}` + (meaning ? ` (${meaning})` : '');
     showRunning(r);
+    describePicture(r.names);
     // In a frame (the embed): the page around it hears of the end.
     if (window.parent !== window) {
       try {
@@ -527,6 +537,8 @@
     // The instance's own start-up runs while the program and the figures
     // may still be on their way; it goes on once the program is compiled.
     const entries = chosen.slice();
+    r.names = entries.map((c) => c.name);
+    describePicture(r.names);
     const figures = Promise.all(entries.map(figureData));
     let module;
     try {
@@ -639,13 +651,23 @@
     return run && run.module && !run.ended && !run.scripted;
   }
 
+  // A control of the page that has the focus (a keypad key, a button, a
+  // link) keeps Enter and Space, which press it, and Tab, which moves on:
+  // the keypad works from the keyboard and the focus is never caught. On
+  // the picture (where Start puts the focus) every key is the program's.
+  function controlKeeps(e) {
+    const target = e.target;
+    if (!target || target === canvas || !target.closest || !target.closest('button, a, input, label')) return false;
+    return e.key === 'Enter' || e.key === ' ' || e.key === 'Tab';
+  }
+
   window.addEventListener('keydown', (e) => {
     if (e.key === 'F12' && e.shiftKey && run && !run.ended) {
       e.preventDefault();
       toggleRecording();
       return;
     }
-    if (!takesKeys()) return;
+    if (!takesKeys() || controlKeeps(e)) return;
     const answer = keyAnswer(run.module, e);
     const action = answer >> 8;
     if (action === KEY_IGNORE) return;
@@ -660,7 +682,7 @@
   // Space and Enter on a focused button act on key-up too; while the
   // program runs those keys are its own.
   window.addEventListener('keyup', (e) => {
-    if (takesKeys() && (e.key === ' ' || e.key === 'Enter')) e.preventDefault();
+    if (takesKeys() && !controlKeeps(e) && (e.key === ' ' || e.key === 'Enter')) e.preventDefault();
   }, true);
 
   const KEYPAD_CODES = { Escape: 0x1B };

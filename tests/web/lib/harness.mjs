@@ -200,13 +200,14 @@ export function passes(n) {
 }
 
 // The page's own address with parameters: figure may be repeated.
-export function address(url, { figures = [], keys, frames, start, sources = [] } = {}) {
+export function address(url, { figures = [], keys, frames, start, embed, sources = [] } = {}) {
   const p = new URLSearchParams();
   for (const f of figures) p.append('figure', f);
   for (const [k, v] of sources) p.append(k, v);  // figure= and url= in their order
   if (keys !== undefined) p.set('keys', keys);
   if (frames !== undefined) p.set('frames', String(frames));
   if (start) p.set('start', '1');
+  if (embed) p.set('embed', '1');
   const q = p.toString();
   return q ? `${url}?${q}` : url;
 }
