@@ -1,12 +1,13 @@
 // KVIRL's page, the part its first frame does not need: share links and
-// the own figures a link carries, key scripts and how they read, the help
-// panel. page.js
+// the own figures a link carries, key scripts and how they read, figures
+// from addresses, the embed's snippet, saving the picture and downloads,
+// own files and models, gamepads, the help panel. page.js
 // loads it after the first frame, or when it is asked for, and hands it
 // what it works on.
 'use strict';
 
 window.kvirlMore = (page) => {
-const { address, encoder, statusLine, $, figureData, tellFailure } = page;
+const { address, encoder, statusLine, $, figureData, tellFailure, shown, PAGE_WIDTH, PAGE_HEIGHT, uniqueName, showChosen } = page;
 
 // ---- Key scripts: kvirl-record's --keys, kept as the passes that have a key ----
 
@@ -248,7 +249,7 @@ function addressName(url) {
 // credentials (cookies, authentication), at most 16 MB: a download that
 // passes that is stopped there, whether or not the server named its
 // length. Throws with the reason in words.
-async function download(url) {
+async function fetchAddress(url) {
   let response;
   try {
     response = await fetch(url.href, { mode: 'cors', credentials: 'omit', referrerPolicy: 'no-referrer' });
@@ -292,15 +293,82 @@ async function addressFigures(text) {
   }
   let bytes;
   try {
-    bytes = await download(url);
+    bytes = await fetchAddress(url);
   } catch (e) {
     tellFailure(`kvirl: ${url.href} cannot be loaded (${e.message}); left out`);
     return [];
   }
-  const figures = await page.modelFigures([new File([bytes], addressName(url))]);
+  const figures = await modelFigures([new File([bytes], addressName(url))]);
   return Promise.all(figures.map(async (f) => ({
     name: f.name, bytes: f instanceof File ? new Uint8Array(await f.arrayBuffer()) : f.bytes, url: text,
   })));
+}
+
+// The entries of the address's figure= and url= in their order: samples
+// and the figures of every address that could be loaded.
+async function addressEntries(samples) {
+  const loaded = await Promise.all(address.sources.map(([k, v]) => (k === 'url' ? addressFigures(v) : null)));
+  const entries = [];
+  // A name of its own (as page.js's uniqueName): the same sample twice
+  // keeps its name, any other name met again gets " (2)" and so on.
+  const unique = (name, same) => {
+    const taken = (n) => entries.some((c) => c.name === n && !same(c));
+    const dot = name.lastIndexOf('.');
+    const stem = dot > 0 ? name.slice(0, dot) : name, extension = dot > 0 ? name.slice(dot) : '';
+    let candidate = name;
+    for (let k = 2; taken(candidate); ++k) candidate = `${stem} (${k})${extension}`;
+    return candidate;
+  };
+  address.sources.forEach(([k, v], i) => {
+    if (k === 'figure' && samples.includes(v)) entries.push({ name: unique(v, (c) => c.sample === v), sample: v });
+    for (const f of loaded[i] || []) entries.push({ name: unique(f.name, () => false), bytes: f.bytes, url: f.url });
+  });
+  return entries;
+}
+
+// ---- Starting on a tap; the embed's own parts ----
+
+// A link that starts by itself, for a user who prefers reduced motion,
+// and the embed without start=1: the first tap on the picture or key (but
+// Tab, which moves the focus) calls start. Start itself stays a way to
+// start.
+function startOnTap(start) {
+  const stage = $('stage'), canvas = $('screen'), startButton = $('start');
+  const hint = $('hint');
+  hint.textContent = 'Tap the picture or press a key to start';
+  hint.hidden = false;
+  statusLine.textContent = 'Ready: tap the picture or press a key to start';
+  const go = (e) => {
+    if (e.type === 'keydown' && (e.key === 'Tab' || e.key === 'Shift')) return;
+    if (e.target.closest && e.target.closest('a')) return;  // "open in KVIRL"
+    if (e.type === 'click') canvas.focus({ preventScroll: true });
+    stop();
+    if (page.run()) return;
+    e.preventDefault();
+    start();
+  };
+  const stop = () => {
+    stage.removeEventListener('click', go);
+    window.removeEventListener('keydown', go, true);
+    startButton.removeEventListener('click', stop);
+  };
+  stage.addEventListener('click', go);
+  window.addEventListener('keydown', go, true);
+  startButton.addEventListener('click', stop);
+}
+
+// The embed: the link to the full page with the same run, and a page
+// that asks not to be indexed (its full page is).
+function showEmbed() {
+  const full = new URL(location.href);
+  full.searchParams.delete('embed');
+  const open = $('open-full');
+  open.href = full.href;
+  open.hidden = false;
+  const robots = document.createElement('meta');
+  robots.name = 'robots';
+  robots.content = 'noindex';
+  document.head.append(robots);
 }
 
 // ---- The embed: an iframe snippet of the current run ----
@@ -334,6 +402,132 @@ async function shareEmbed() {
     note.hidden = false;
     note.textContent = 'The embed of this run: ' + snippet;
     statusLine.textContent = 'Embed shown under the figures';
+  }
+}
+
+// ---- Saving: the picture as PNG, and downloads ----
+
+// The default palette of mode 10h.
+const PALETTE = [
+  0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+  0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+];
+const PICTURE_HEIGHT = 480;  // the saved 4:3 picture: rows repeated
+
+// Downloads blob as kvirl-NNNN.<extension>, counting per extension from
+// 0001 in this page; returns the name.
+const downloads = {};
+function download(blob, extension) {
+  downloads[extension] = (downloads[extension] || 0) + 1;
+  const name = 'kvirl-' + String(downloads[extension]).padStart(4, '0') + '.' + extension;
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  return name;
+}
+
+// The 640 x 480 picture of the page on display, as kvirl-record --aspect
+// --png makes it: output row r shows page row floor(r * 350 / 480).
+function savePicture() {
+  const picture = document.createElement('canvas');
+  picture.width = PAGE_WIDTH;
+  picture.height = PICTURE_HEIGHT;
+  const context = picture.getContext('2d');
+  const image = context.createImageData(PAGE_WIDTH, PICTURE_HEIGHT);
+  for (let r = 0; r < PICTURE_HEIGHT; ++r) {
+    const source = Math.floor(r * PAGE_HEIGHT / PICTURE_HEIGHT) * PAGE_WIDTH;
+    for (let x = 0; x < PAGE_WIDTH; ++x) {
+      const rgb = PALETTE[shown[source + x]];
+      const o = (r * PAGE_WIDTH + x) * 4;
+      image.data[o] = rgb >> 16;
+      image.data[o + 1] = (rgb >> 8) & 0xFF;
+      image.data[o + 2] = rgb & 0xFF;
+      image.data[o + 3] = 0xFF;
+    }
+  }
+  context.putImageData(image, 0, 0);
+  picture.toBlob((blob) => {
+    if (blob) download(blob, 'png');
+  }, 'image/png');
+}
+
+// ---- Own files and models: files that are not figures (.txt) go through
+// the model importer (import/model_import.js, which fetches its wasm
+// module), loaded only then; imported models come back as figures' bytes ----
+
+async function chooseFiles(files) {
+  files = await modelFigures(files);
+  const chosen = page.chosen();
+  for (const file of files) {
+    if (file instanceof File) chosen.push({ name: uniqueName(file.name, (c) => c.file === file), file });
+    else chosen.push({ name: uniqueName(file.name, () => false), bytes: file.bytes });
+  }
+  showChosen();
+}
+
+let modelImporter = null;
+function modelFigures(files) {
+  if (files.every((f) => /\.txt$/i.test(f.name))) return Promise.resolve(files);
+  if (!modelImporter) {
+    modelImporter = new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = 'import/model_import.js';
+      script.onload = () => resolve(window.kvirlModelImport);
+      script.onerror = () => { modelImporter = null; reject(new Error('import/model_import.js')); };
+      document.head.append(script);
+    });
+  }
+  let before = null;  // the status line before the import's progress
+  const progress = (text) => {
+    if (text) {
+      if (before === null) before = statusLine.textContent;
+      statusLine.textContent = text;
+    } else if (before !== null) {
+      statusLine.textContent = before;
+      before = null;
+    }
+  };
+  const failed = (line) => tellFailure(line, { logged: true });
+  return modelImporter.then(
+    (importer) => importer.figures(files, { progress, failed }),
+    (e) => {
+      tellFailure(`kvirl-import: the importer could not be loaded (${e.message})`);
+      return files;
+    });
+}
+
+// ---- Gamepads (the standard mapping) as keys, read once a pass ----
+
+// Button index of the standard mapping -> the keys it types.
+const GAMEPAD_BUTTONS = {
+  12: 'Q', 13: 'A', 15: 'W', 14: 'S',   // d-pad: x faster, slower; y faster, slower
+  5: 'E', 4: 'D',                       // shoulders: z faster, slower
+  0: '1', 1: '2', 2: '3',               // A, B, X: figure 1, 2, 3
+  3: 'VBN',                             // Y: every axis stops
+  8: '\x1b',                            // Back: Escape
+};
+// The left stick pushed past half way: as the d-pad.
+const STICK = [[0, 1, 'W'], [0, -1, 'S'], [1, -1, 'Q'], [1, 1, 'A']];  // [axis, sign, key]
+const held = new Map();  // "pad/button" -> held at the last pass
+
+function pollGamepads(r) {
+  const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+  for (const pad of pads) {
+    if (!pad || pad.mapping !== 'standard') continue;
+    const press = (id, down, keys) => {
+      const was = held.get(id) || false;
+      held.set(id, down);
+      if (down && !was) for (const k of keys) r.keys.push(k.charCodeAt(0));
+    };
+    for (const [index, keys] of Object.entries(GAMEPAD_BUTTONS)) {
+      const button = pad.buttons[index];
+      press(`${pad.index}/${index}`, Boolean(button && button.pressed), keys);
+    }
+    for (const [axis, sign, key] of STICK) press(`${pad.index}/axis${axis}${sign}`, (pad.axes[axis] || 0) * sign > 0.5, key);
   }
 }
 
@@ -378,5 +572,8 @@ function toggleHelp(open) {
   $('help-button').setAttribute('aria-expanded', String(show));
 }
 
-return { shareLink, fragmentFigures, addressFigures, share, embedSnippet, shareEmbed, toggleHelp, describeScript };
+return {
+  shareLink, fragmentFigures, addressFigures, share, embedSnippet, shareEmbed, toggleHelp, describeScript,
+  download, savePicture, chooseFiles, pollGamepads, addressEntries, startOnTap, showEmbed,
+};
 };

@@ -34,13 +34,7 @@
 (() => {
   const PAGE_WIDTH = 640;
   const PAGE_HEIGHT = 350;
-  const PICTURE_HEIGHT = 480;             // the saved 4:3 picture: rows repeated
   const MAX_SHARP_PIXELS = 2500000;       // largest blown-up page kept on the canvas
-  // The default palette of mode 10h.
-  const PALETTE = [
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-  ];
   // What the program's web_key answers for a keydown event (action * 256 + code).
   const KEY_IGNORE = 0, KEY_TAKE = 1, KEY_SHARE = 2, KEY_FULL_SCREEN = 3;
   const NO_KEY = -1;
@@ -196,31 +190,6 @@
 
   new ResizeObserver(fitCanvas).observe(canvas);
 
-  // The 640 x 480 picture of the page on display, as kvirl-record --aspect
-  // --png makes it: output row r shows page row floor(r * 350 / 480).
-  function savePicture() {
-    const picture = document.createElement('canvas');
-    picture.width = PAGE_WIDTH;
-    picture.height = PICTURE_HEIGHT;
-    const context = picture.getContext('2d');
-    const image = context.createImageData(PAGE_WIDTH, PICTURE_HEIGHT);
-    for (let r = 0; r < PICTURE_HEIGHT; ++r) {
-      const source = Math.floor(r * PAGE_HEIGHT / PICTURE_HEIGHT) * PAGE_WIDTH;
-      for (let x = 0; x < PAGE_WIDTH; ++x) {
-        const rgb = PALETTE[shown[source + x]];
-        const o = (r * PAGE_WIDTH + x) * 4;
-        image.data[o] = rgb >> 16;
-        image.data[o + 1] = (rgb >> 8) & 0xFF;
-        image.data[o + 2] = rgb & 0xFF;
-        image.data[o + 3] = 0xFF;
-      }
-    }
-    context.putImageData(image, 0, 0);
-    picture.toBlob((blob) => {
-      if (blob) download(blob, 'png');
-    }, 'image/png');
-  }
-
   // ---- Figures: the samples and the user's own files, in the order chosen ----
 
   const samples = [];                 // file names in figures/, in the order the page lists them
@@ -261,50 +230,6 @@
   function chooseSample(name) {
     chosen.push({ name: uniqueName(name, (c) => c.sample === name), sample: name });
     showChosen();
-  }
-
-  async function chooseFiles(files) {
-    files = await modelFigures(files);
-    for (const file of files) {
-      if (file instanceof File) chosen.push({ name: uniqueName(file.name, (c) => c.file === file), file });
-      else chosen.push({ name: uniqueName(file.name, () => false), bytes: file.bytes });
-    }
-    showChosen();
-  }
-
-  // ---- Models: own files that are not figures (.txt) go through the
-  // model importer (import/model_import.js, which fetches its wasm module),
-  // loaded only then; imported models come back as figures' bytes ----
-
-  let modelImporter = null;
-  function modelFigures(files) {
-    if (files.every((f) => /\.txt$/i.test(f.name))) return Promise.resolve(files);
-    if (!modelImporter) {
-      modelImporter = new Promise((resolve, reject) => {
-        const script = document.createElement('script');
-        script.src = 'import/model_import.js';
-        script.onload = () => resolve(window.kvirlModelImport);
-        script.onerror = () => { modelImporter = null; reject(new Error('import/model_import.js')); };
-        document.head.append(script);
-      });
-    }
-    let before = null;  // the status line before the import's progress
-    const progress = (text) => {
-      if (text) {
-        if (before === null) before = statusLine.textContent;
-        statusLine.textContent = text;
-      } else if (before !== null) {
-        statusLine.textContent = before;
-        before = null;
-      }
-    };
-    const failed = (line) => tellFailure(line, { logged: true });
-    return modelImporter.then(
-      (importer) => importer.figures(files, { progress, failed }),
-      (e) => {
-        tellFailure(`kvirl-import: the importer could not be loaded (${e.message})`);
-        return files;
-      });
   }
 
   function showChosen() {
@@ -388,22 +313,6 @@
     if (run && !run.ended && run.module && (run.screenOpen || run.recording)) run.recordAsked = true;
   }
 
-  // Downloads blob as kvirl-NNNN.<extension>, counting per extension from
-  // 0001 in this page; returns the name.
-  const downloads = {};
-  function download(blob, extension) {
-    downloads[extension] = (downloads[extension] || 0) + 1;
-    const name = 'kvirl-' + String(downloads[extension]).padStart(4, '0') + '.' + extension;
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = name;
-    document.body.append(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-    return name;
-  }
-
   // Yields to the browser and comes back as soon as it has had its turn
   // (a message, not a timer: timers are held back to 4 ms when nested).
   const yieldChannel = new MessageChannel();
@@ -445,7 +354,7 @@
       // again: a hidden tab runs nothing at all.
       wait(ms, wake) {
         ++r.passes;
-        if (gamepadsSeen && !r.scripted) pollGamepads(r);
+        if (gamepadsSeen && !r.scripted && moreNow) moreNow.pollGamepads(r);
         const go = () => {
           if (run !== r) return;  // replaced: never woken
           if (document.hidden) {
@@ -476,8 +385,10 @@
         if (on) statusLine.textContent = 'Recording';
       },
       recorded(bytes, frames) {
-        const name = download(new Blob([bytes], { type: 'image/gif' }), 'gif');
-        statusLine.textContent = `Saved ${name} (${frames} frames)`;
+        const blob = new Blob([bytes], { type: 'image/gif' });
+        const saved = (m) => { statusLine.textContent = `Saved ${m.download(blob, 'gif')} (${frames} frames)`; };
+        if (moreNow) saved(moreNow);  // at once, before a status that follows
+        else withMore(saved);
       },
       recordFailed(message) {
         tellFailure('kvirl: cannot record: ' + message);
@@ -586,48 +497,6 @@
     module.callMain(args);
   }
 
-  // A link that starts by itself, for a user who prefers reduced motion:
-  // the first tap on the picture or key (but Tab, which moves the focus)
-  // starts it. Start itself stays a way to start.
-  function startOnTap() {
-    const hint = $('hint');
-    hint.textContent = 'Tap the picture or press a key to start';
-    hint.hidden = false;
-    const go = (e) => {
-      if (e.type === 'keydown' && (e.key === 'Tab' || e.key === 'Shift')) return;
-      if (e.target.closest && e.target.closest('a')) return;  // "open in KVIRL"
-      if (e.type === 'click') canvas.focus({ preventScroll: true });
-      stop();
-      if (run) return;
-      e.preventDefault();
-      start();
-    };
-    const stop = () => {
-      stage.removeEventListener('click', go);
-      window.removeEventListener('keydown', go, true);
-      startButton.removeEventListener('click', stop);
-    };
-    stage.addEventListener('click', go);
-    window.addEventListener('keydown', go, true);
-    startButton.addEventListener('click', stop);
-    waitingForTap = true;
-  }
-  let waitingForTap = false;
-
-  // The embed: the link to the full page with the same run, and a page
-  // that asks not to be indexed (its full page is).
-  function showEmbed() {
-    const full = new URL(location.href);
-    full.searchParams.delete('embed');
-    const open = $('open-full');
-    open.href = full.href;
-    open.hidden = false;
-    const robots = document.createElement('meta');
-    robots.name = 'robots';
-    robots.content = 'noindex';
-    document.head.append(robots);
-  }
-
   // ---- Keys: the program's only while it runs ----
 
   function modifiers(e) {
@@ -707,7 +576,8 @@
   // ---- Own files: the file input and drops onto the page ----
 
   fileInput.addEventListener('change', () => {
-    chooseFiles(Array.from(fileInput.files));
+    const files = Array.from(fileInput.files);
+    withMore((m) => m.chooseFiles(files));
     fileInput.value = '';
   });
   const drop = $('drop');
@@ -735,14 +605,15 @@
     e.preventDefault();
     dragDepth = 0;
     drop.hidden = true;
-    chooseFiles(Array.from(e.dataTransfer.files));
+    const files = Array.from(e.dataTransfer.files);
+    withMore((m) => m.chooseFiles(files));
   });
 
   clearButton.addEventListener('click', () => {
     chosen = [];
     showChosen();
   });
-  saveButton.addEventListener('click', savePicture);
+  saveButton.addEventListener('click', () => withMore((m) => m.savePicture()));
   recordButton.addEventListener('click', toggleRecording);
   recordButton.addEventListener('mousedown', (e) => e.preventDefault());  // the canvas keeps the keys
   startButton.addEventListener('click', () => { start(); });
@@ -778,11 +649,14 @@
 
   // ---- What the first frame does not need: page-more.js, loaded later ----
 
-  // Share links, the link's own figures, key scripts and the help panel
-  // live in page-more.js, fetched after the first frame (or at once when
-  // the address carries own figures, or when asked for): the first frame
-  // waits for none of it.
+  // Share links and the embed's snippet, the link's own figures, key
+  // scripts, figures from addresses, saving the picture, own files and
+  // models, gamepads and the help panel live in page-more.js, fetched
+  // after the first frame (or at once when the address carries own
+  // figures or addresses, or when asked for): the first frame waits for
+  // none of it.
   let moreLoaded = null;
+  let moreNow = null;  // page-more.js once it is here
   function more() {
     if (!moreLoaded) {
       moreLoaded = new Promise((resolve, reject) => {
@@ -790,13 +664,15 @@
         script.src = 'page-more.js';
         script.onload = () => {
           const m = window.kvirlMore({
-            address, encoder, textConsole, statusLine, $, tellFailure, modelFigures,
-            chosen: () => chosen, run: () => run, figureData,
+            address, encoder, textConsole, statusLine, $, tellFailure, shown, PAGE_WIDTH, PAGE_HEIGHT,
+            chosen: () => chosen, run: () => run, figureData, uniqueName, showChosen,
           });
+          moreNow = m;
           if (address.keys !== null) {
             keysNote = m.describeScript(address.keys);
             showAddressNote();
           }
+          if (address.embed) m.showEmbed();
           resolve(m);
         };
         script.onerror = () => reject(new Error('page-more.js could not be loaded'));
@@ -814,38 +690,10 @@
   shareButton.addEventListener('click', () => withMore((m) => m.share()));
   embedButton.addEventListener('click', () => withMore((m) => m.shareEmbed()));
 
-  // ---- Gamepads (the standard mapping) as keys ----
-
-  // Button index of the standard mapping -> the keys it types.
-  const GAMEPAD_BUTTONS = {
-    12: 'Q', 13: 'A', 15: 'W', 14: 'S',   // d-pad: x faster, slower; y faster, slower
-    5: 'E', 4: 'D',                       // shoulders: z faster, slower
-    0: '1', 1: '2', 2: '3',               // A, B, X: figure 1, 2, 3
-    3: 'VBN',                             // Y: every axis stops
-    8: '\x1b',                            // Back: Escape
-  };
-  // The left stick pushed past half way: as the d-pad.
-  const STICK = [[0, 1, 'W'], [0, -1, 'S'], [1, -1, 'Q'], [1, 1, 'A']];  // [axis, sign, key]
+  // ---- Gamepads (the standard mapping) as keys: page-more.js reads
+  // them, once one was connected ----
   let gamepadsSeen = false;
-  const held = new Map();  // "pad/button" -> held at the last pass
   window.addEventListener('gamepadconnected', () => { gamepadsSeen = true; });
-
-  function pollGamepads(r) {
-    const pads = navigator.getGamepads ? navigator.getGamepads() : [];
-    for (const pad of pads) {
-      if (!pad || pad.mapping !== 'standard') continue;
-      const press = (id, down, keys) => {
-        const was = held.get(id) || false;
-        held.set(id, down);
-        if (down && !was) for (const k of keys) r.keys.push(k.charCodeAt(0));
-      };
-      for (const [index, keys] of Object.entries(GAMEPAD_BUTTONS)) {
-        const button = pad.buttons[index];
-        press(`${pad.index}/${index}`, Boolean(button && button.pressed), keys);
-      }
-      for (const [axis, sign, key] of STICK) press(`${pad.index}/axis${axis}${sign}`, (pad.axes[axis] || 0) * sign > 0.5, key);
-    }
-  }
 
   $('help-button').addEventListener('click', () => withMore((m) => m.toggleHelp()));
 
@@ -904,16 +752,8 @@
     }
     // Figures and models of url=, among the samples in the order given.
     if (address.sources.some(([k]) => k === 'url')) {
-      statusLine.textContent = 'Loading the figures of the address\u2026';
-      const loaded = await withMore((m) => Promise.all(address.sources.map(([k, v]) => (k === 'url' ? m.addressFigures(v) : null))));
-      chosen = [];
-      address.sources.forEach(([k, v], i) => {
-        if (k === 'figure' && samples.includes(v)) chosen.push({ name: uniqueName(v, (c) => c.sample === v), sample: v });
-        for (const f of (k === 'url' && loaded && loaded[i]) || []) {
-          chosen.push({ name: uniqueName(f.name, () => false), bytes: f.bytes, url: f.url });
-        }
-      });
-      if (statusLine.textContent.startsWith('Loading')) statusLine.textContent = 'Loading\u2026';
+      const entries = await withMore((m) => m.addressEntries(samples));
+      if (entries) chosen = entries;
     }
     // A link's own figures, at their places among the samples.
     const own = location.hash.startsWith('#own=') ? await withMore((m) => m.fragmentFigures()) : [];
@@ -924,16 +764,12 @@
     showChosen();
     showAddressNote();
 
-    if (address.embed) showEmbed();
     // start=1: at once, not after the program has arrived; one tap or key
-    // first where the user prefers reduced motion. The embed without
-    // start=1 starts on a tap too.
-    if (address.start) {
-      if (window.matchMedia && matchMedia('(prefers-reduced-motion: reduce)').matches) startOnTap();
-      else start();
-    } else if (address.embed) {
-      startOnTap();
-    }
+    // first where the user prefers reduced motion (page-more.js waits for
+    // it). The embed without start=1 starts on a tap too.
+    const reduced = window.matchMedia && matchMedia('(prefers-reduced-motion: reduce)').matches;
+    if (address.start && !reduced) start();
+    else if (address.start || address.embed) withMore((m) => m.startOnTap(start));
     try {
       await program;
     } catch (e) {
@@ -944,7 +780,7 @@
       return;
     }
     startButton.disabled = false;
-    if (!run && !toldBeforeRun.length) statusLine.textContent = waitingForTap ? 'Ready: tap the picture or press a key to start' : 'Ready';
+    if (!run && !toldBeforeRun.length && !statusLine.textContent.startsWith('Ready')) statusLine.textContent = 'Ready';
   }
   load();
 })();
