@@ -9,7 +9,7 @@
 // Each address is audited RUNS times (default 3), in a fresh headless
 // browser each time; the scores printed are the medians, the runs beside.
 // The embed asks not to be indexed, so its SEO score is not one to keep.
-import { spawnSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
@@ -34,6 +34,16 @@ const ADDRESSES = [
   ['embed', `${server.origin}/?figure=cube.txt&start=1&embed=1`],
 ];
 
+// Lighthouse as a child process (not spawnSync: this process serves the page).
+function lighthouse(args) {
+  return new Promise((resolve) => {
+    const child = spawn(process.execPath, [LIGHTHOUSE, ...args], { env: { ...process.env, CHROME_PATH: CHROMIUM } });
+    let stderr = '';
+    child.stderr.on('data', (d) => { stderr += d; });
+    child.on('close', (status) => resolve({ status, stderr }));
+  });
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const work = mkdtempSync(join(tmpdir(), 'kvirl-lighthouse-'));
 try {
@@ -44,9 +54,8 @@ try {
       const out = join(work, `${name}-${i}.json`);
       const flags = ['--headless=new', '--no-first-run', '--disable-gpu', `--user-data-dir=${join(work, `profile-${name}-${i}`)}`];
       if (process.getuid?.() === 0) flags.push('--no-sandbox');
-      const run = spawnSync(process.execPath, [LIGHTHOUSE, url, '--quiet', '--output=json', `--output-path=${out}`,
-        `--only-categories=${CATEGORIES.join(',')}`, `--chrome-flags=${flags.join(' ')}`],
-      { env: { ...process.env, CHROME_PATH: CHROMIUM }, encoding: 'utf8' });
+      const run = await lighthouse([url, '--quiet', '--output=json', `--output-path=${out}`,
+        `--only-categories=${CATEGORIES.join(',')}`, `--chrome-flags=${flags.join(' ')}`]);
       if (run.status !== 0) throw new Error(`lighthouse ${url}: status ${run.status}\n${run.stderr}`);
       const report = JSON.parse(readFileSync(out, 'utf8'));
       for (const c of CATEGORIES) {

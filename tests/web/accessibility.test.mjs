@@ -50,6 +50,7 @@ test('the picture names its figures, the console is a polite live region, the ke
     const label = () => page.$eval('#screen', (c) => `${c.getAttribute('role')}: ${c.getAttribute('aria-label')}`);
     assert.equal(await label(), 'img: The EGA screen: wireframe figures cube.txt and globe.txt');
     assert.deepEqual(await page.$eval('#console', (c) => [c.getAttribute('role'), c.getAttribute('aria-live')]), ['log', 'polite']);
+    assert.ok((await page.$eval('meta[name=description]', (m) => m.content)).length > 50, 'a description for search engines');
     await page.click('#start');
     await h.frameReached(page, 3);
     assert.equal(await label(), 'img: The EGA screen: wireframe figures cube.txt and globe.txt turning');
@@ -61,7 +62,7 @@ test('the picture names its figures, the console is a polite live region, the ke
     await page.focus('#keypad button[data-key="Q"]');
     for (let i = 0; i < 3; ++i) await page.keyboard.press('Enter');
     await page.focus('#keypad button[data-key="Escape"]');
-    await page.keyboard.press('Space');
+    await page.keyboard.press(' ');
     assert.equal(await h.waitForStatus(page, 10000), 0);
     assert.equal(await label(), 'img: The EGA screen: wireframe figures cube.txt and globe.txt');
     // The focus shows: an outline of its own on every control.

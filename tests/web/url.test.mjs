@@ -64,7 +64,7 @@ after(() => new Promise((done) => {
 // addresses are what the test asks for: not problems of the page.
 function dropExpectedErrors(page) {
   for (let i = page.problems.length; i-- > 0;) {
-    if (/^console error: (Access to fetch|Failed to load resource|kvirl-import)/.test(page.problems[i])) page.problems.splice(i, 1);
+    if (/^(console error: (Access to fetch|Failed to load resource|kvirl-import)|page error: Cross-Origin Request Blocked)/.test(page.problems[i])) page.problems.splice(i, 1);
   }
 }
 

@@ -88,8 +88,36 @@ function chromiumPath() {
   throw new Error('no chromium found (set KVIRL_CHROMIUM)');
 }
 
+// The browser of the tests: Chromium, or Firefox (firefox-esr, driven
+// over WebDriver BiDi) where KVIRL_BROWSER=firefox.
+export const BROWSER = process.env.KVIRL_BROWSER === 'firefox' ? 'firefox' : 'chromium';
+
+function firefoxPath() {
+  if (process.env.KVIRL_FIREFOX) return process.env.KVIRL_FIREFOX;
+  for (const name of ['firefox-esr', 'firefox']) {
+    const found = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
+    if (found.status === 0 && found.stdout.trim()) return found.stdout.trim();
+  }
+  throw new Error('no firefox found (set KVIRL_FIREFOX)');
+}
+
+// Headless Firefox with a profile of its own, kept off the network: no
+// updates, no telemetry, no captive-portal or connectivity checks.
+async function launchFirefox() {
+  return puppeteer.launch({
+    browser: 'firefox', executablePath: firefoxPath(), headless: true, protocol: 'webDriverBiDi',
+    extraPrefsFirefox: {
+      'app.update.enabled': false, 'network.captive-portal-service.enabled': false,
+      'network.connectivity-service.enabled': false, 'datareporting.policy.dataSubmissionEnabled': false,
+      'toolkit.telemetry.enabled': false, 'browser.safebrowsing.malware.enabled': false,
+      'browser.safebrowsing.phishing.enabled': false, 'extensions.update.enabled': false,
+    },
+  });
+}
+
 // Headless Chromium with a profile of its own; nothing of it talks to the network.
 export async function launch() {
+  if (BROWSER === 'firefox') return launchFirefox();
   const profile = tempDir();
   const args = [
     '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
