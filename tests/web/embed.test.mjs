@@ -67,6 +67,7 @@ for (const sandbox of [true, false]) {
           width: box.width, height: box.height, start: visible('start'), console: visible('console'),
           open: document.getElementById('open-full').hidden ? null : document.getElementById('open-full').href,
           robots: document.querySelector('meta[name=robots]')?.content,
+          shown: getComputedStyle(document.body).visibility,
         };
       });
       assert.equal(Math.round(layout.width), 640);
@@ -75,6 +76,7 @@ for (const sandbox of [true, false]) {
       assert.equal(layout.console, false);
       assert.ok(layout.open && !new URL(layout.open).searchParams.has('embed'), layout.open);
       assert.equal(layout.robots, 'noindex');
+      assert.equal(layout.shown, 'visible', 'the embed\'s style came in');
 
       // Keys typed in the page around are not the embed's.
       await page.click('#outside');
