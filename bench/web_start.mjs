@@ -68,12 +68,20 @@ const origin = `http://127.0.0.1:${server.address().port}`;
 
 const browser = await h.launch();
 
-// One load in a fresh context: milliseconds from the navigation's start to the first frame.
+// One load in a fresh context: milliseconds from the navigation's start
+// to the first frame, and what was asked for before it: every request the
+// browser sent before the first frame (the favicon too), with the bytes
+// that came for it over the wire (headers and the gzip-compressed body).
 async function firstFrame(throttled) {
   const context = await browser.createBrowserContext();
   try {
     const page = await context.newPage();
     const cdp = await page.createCDPSession();
+    const requests = new Map();  // requestId -> { url, sent (wall ms), bytes, body }
+    cdp.on('Network.requestWillBeSent', (e) => requests.set(e.requestId, { url: e.request.url, sent: e.wallTime * 1000, bytes: null, body: 0 }));
+    cdp.on('Network.dataReceived', (e) => { const r = requests.get(e.requestId); if (r) r.body += e.encodedDataLength; });
+    cdp.on('Network.loadingFinished', (e) => { const r = requests.get(e.requestId); if (r) r.bytes = e.encodedDataLength; });
+    cdp.on('Network.loadingFailed', (e) => { const r = requests.get(e.requestId); if (r) r.bytes = 0; });
     await cdp.send('Network.enable');
     await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
     if (throttled) {
@@ -84,7 +92,14 @@ async function firstFrame(throttled) {
     }
     await page.goto(`${origin}/?figure=cube.txt&start=1`, { waitUntil: 'domcontentloaded' });
     await page.waitForFunction(() => performance.getEntriesByName('kvirl-first-frame').length > 0, { timeout: 60000, polling: 10 });
-    return await page.evaluate(() => performance.getEntriesByName('kvirl-first-frame')[0].startTime);
+    const { at, wall } = await page.evaluate(() => {
+      const mark = performance.getEntriesByName('kvirl-first-frame')[0].startTime;
+      return { at: mark, wall: performance.timeOrigin + mark };
+    });
+    const before = [...requests.values()].filter((r) => r.sent < wall && !r.url.startsWith('data:'));
+    const deadline = Date.now() + 20000;
+    while (before.some((r) => r.bytes === null) && Date.now() < deadline) await new Promise((done) => setTimeout(done, 50));
+    return { at, before: before.map((r) => ({ file: new URL(r.url).pathname.slice(1) || 'index.html', bytes: r.bytes ?? 0 })) };
   } finally {
     await context.close();
   }
@@ -149,9 +164,12 @@ async function recording() {
 // Warm-up: the browser's own start-up is not the page's.
 await firstFrame(false);
 const throttled = [], loopback = [];
+let asked = null;  // what the last throttled load asked for before its first frame
 for (let i = 0; i < RUNS; ++i) {
-  throttled.push(await firstFrame(true));
-  loopback.push(await firstFrame(false));
+  const t = await firstFrame(true);
+  throttled.push(t.at);
+  asked = t.before;
+  loopback.push((await firstFrame(false)).at);
 }
 const core = CORE.map((f) => ({ file: f, raw: statSync(join(base, f)).size, gzip: body(join(base, f)).bytes.length }));
 const coreGzip = core.reduce((s, f) => s + f.gzip, 0);
@@ -160,9 +178,14 @@ console.log(`first frame, 150 ms RTT, 1.6 Mbit/s, CPU / 4: median ${ms(median(th
 console.log(`first frame, loopback:                       median ${ms(median(loopback))} (runs: ${loopback.map(ms).join(', ')})`);
 console.log(`core page as sent (gzip -6): ${(coreGzip / 1024).toFixed(1)} KB`);
 for (const f of core) console.log(`  ${f.file.padEnd(18)} ${String(f.raw).padStart(7)} B  gzip ${String(f.gzip).padStart(6)} B`);
-const rec = await recording();
+const askedBytes = asked.reduce((s, r) => s + r.bytes, 0);
+console.log(`asked for before the first frame (throttled): ${asked.length} requests, ${askedBytes} B = ${(askedBytes / 1024).toFixed(1)} KB over the wire (headers and gzip bodies)`);
+for (const r of asked) console.log(`  ${r.file.padEnd(24)} ${String(r.bytes).padStart(6)} B`);
+const rec = process.env.KVIRL_WEB_START_NO_RECORDING ? null : await recording();
 await browser.close();
 server.close();
-const per = (b) => (b.n ? (b.ms / b.n).toFixed(2) : '-');
-console.log(`10-second recording: ${(rec.bytes.length / 1024).toFixed(0)} KB, ${rec.frames} frames (${(rec.bytes.length / rec.frames / 1024).toFixed(1)} KB a frame), saved ${rec.wall.toFixed(1)} s after it began`);
-console.log(`  a pass on the main thread: ${per(rec.stats.on)} ms while recording (${rec.stats.on.n} passes), ${per(rec.stats.off)} ms otherwise (${rec.stats.off.n} passes)`);
+if (rec) {
+  const per = (b) => (b.n ? (b.ms / b.n).toFixed(2) : '-');
+  console.log(`10-second recording: ${(rec.bytes.length / 1024).toFixed(0)} KB, ${rec.frames} frames (${(rec.bytes.length / rec.frames / 1024).toFixed(1)} KB a frame), saved ${rec.wall.toFixed(1)} s after it began`);
+  console.log(`  a pass on the main thread: ${per(rec.stats.on)} ms while recording (${rec.stats.on.n} passes), ${per(rec.stats.off)} ms otherwise (${rec.stats.off.n} passes)`);
+}

@@ -1,4 +1,4 @@
-// The key script: KEYS decoded, and played one pass at a time.
+// The key script: KEYS decoded into runs, and played one pass at a time.
 #include "host/key_script.h"
 
 #include <cstdint>
@@ -25,9 +25,30 @@ std::string shown_byte(char c) {
 
 }  // namespace
 
-int KeyScript::key_at(int pass) const {
-    if (pass < 1 || size_t(pass - 1) >= keys.size()) return KEY_SCRIPT_NO_KEY;
-    return keys[size_t(pass - 1)];
+void key_runs_append(KeyRuns& runs, int key, int64_t passes) {
+    if (!runs.empty() && runs.back().key == key) {
+        runs.back().end += passes;
+        return;
+    }
+    runs.push_back({key, key_runs_passes(runs) + passes});
+}
+
+KeyRuns key_runs_of(const std::vector<int>& keys) {
+    KeyRuns runs;
+    for (int key : keys) key_runs_append(runs, key, 1);
+    return runs;
+}
+
+int key_runs_key_at(const KeyRuns& runs, int64_t pass) {
+    if (pass < 1 || pass > key_runs_passes(runs)) return KEY_SCRIPT_NO_KEY;
+    // The first run that ends at or after pass.
+    size_t low = 0, high = runs.size() - 1;
+    while (low < high) {
+        size_t middle = (low + high) / 2;
+        if (runs[middle].end < pass) low = middle + 1;
+        else high = middle;
+    }
+    return runs[low].key;
 }
 
 void KeyScript::play(int pass) const {
@@ -39,12 +60,41 @@ void KeyScript::play(int pass) const {
     if (key != KEY_SCRIPT_NO_KEY) pc_key_push(uint8_t(key));
 }
 
-bool parse_key_script(const std::string& text, std::vector<int>& keys, std::string& error) {
-    keys.clear();
+namespace {
+
+const char ESCAPES[] = "(the escapes are \\e \\0 \\. \\wN; \\\\ and \\xHH)";
+const char WAIT_FORM[] = "\\w needs a count from 1 to 2147483647 and a \";\" (\\w600; is 600 passes without a key)";
+
+// The count of \wN; from text[i] on (just after the w): i is left on its
+// ";". False with the message in error.
+bool parse_wait(const std::string& text, size_t& i, int64_t& count, std::string& error) {
+    size_t digits = i;
+    count = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        if (count <= KEY_SCRIPT_MAX_WAIT) count = count * 10 + (text[digits] - '0');
+        ++digits;
+    }
+    if (digits == i || digits >= text.size() || text[digits] != ';') {
+        error = WAIT_FORM;
+        return false;
+    }
+    if (count < 1 || count > KEY_SCRIPT_MAX_WAIT) {
+        const std::string shown = digits - i > 12 ? text.substr(i, 12) + "..." : text.substr(i, digits - i);
+        error = "\\w" + shown + "; is not a count from 1 to 2147483647";
+        return false;
+    }
+    i = digits;
+    return true;
+}
+
+}  // namespace
+
+bool parse_key_script(const std::string& text, KeyRuns& runs, std::string& error) {
+    runs.clear();
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c != '\\') {
-            keys.push_back(c);
+            key_runs_append(runs, c, 1);
             continue;
         }
         if (i + 1 >= text.size()) {
@@ -53,10 +103,17 @@ bool parse_key_script(const std::string& text, std::vector<int>& keys, std::stri
         }
         char e = text[++i];
         switch (e) {
-        case 'e': keys.push_back(0x1B); break;
-        case '0': keys.push_back(0); break;
-        case '.': keys.push_back(KEY_SCRIPT_NO_KEY); break;
-        case '\\': keys.push_back('\\'); break;
+        case 'e': key_runs_append(runs, 0x1B, 1); break;
+        case '0': key_runs_append(runs, 0, 1); break;
+        case '.': key_runs_append(runs, KEY_SCRIPT_NO_KEY, 1); break;
+        case '\\': key_runs_append(runs, '\\', 1); break;
+        case 'w': {
+            int64_t count = 0;
+            ++i;
+            if (!parse_wait(text, i, count, error)) return false;
+            key_runs_append(runs, KEY_SCRIPT_NO_KEY, count);
+            break;
+        }
         case 'x': {
             int high = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
             int low = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
@@ -64,12 +121,12 @@ bool parse_key_script(const std::string& text, std::vector<int>& keys, std::stri
                 error = "\\x needs two hex digits (\\x00 to \\xFF)";
                 return false;
             }
-            keys.push_back(high * 16 + low);
+            key_runs_append(runs, high * 16 + low, 1);
             i += 2;
             break;
         }
         default:
-            error = "unknown escape \"\\" + shown_byte(e) + "\" (the escapes are \\e \\0 \\. \\\\ and \\xHH)";
+            error = "unknown escape \"\\" + shown_byte(e) + "\" " + ESCAPES;
             return false;
         }
     }

@@ -24,7 +24,7 @@ protected:
 };
 
 TEST_F(HeadlessHostTest, ScriptGivesTheKthKeyAtPassKAndEscapeAtTheFrameLimit) {
-    host.script = {{'a', KEY_SCRIPT_NO_KEY, 0, 'b', 'c'}, 4};
+    host.script = {key_runs_of({'a', KEY_SCRIPT_NO_KEY, 0, 'b', 'c'}), 4};
     std::vector<int> seen;
     for (int pass = 1; pass <= 4; ++pass) seen.push_back(pass_key());
     EXPECT_EQ(seen, (std::vector<int>{'a', -1, 0, 0x1B}));  // 'b' is due at pass 4: Escape instead
@@ -34,7 +34,7 @@ TEST_F(HeadlessHostTest, ScriptGivesTheKthKeyAtPassKAndEscapeAtTheFrameLimit) {
 // Without a frame limit the script runs out and no Escape ever comes; a key
 // not read in its pass waits in the buffer like a typed one.
 TEST_F(HeadlessHostTest, NoFrameLimitNoEscapeAndUnreadKeysWait) {
-    host.script.keys = {'x', 'y'};
+    host.script.runs = key_runs_of({'x', 'y'});
     BiosRegs r = call16(0x01);  // pass 1: 'x' waits, is not taken
     EXPECT_FALSE(r.zero_flag);
     EXPECT_EQ(r.al, 'x');

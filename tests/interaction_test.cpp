@@ -144,7 +144,7 @@ TEST_F(Interaction, AnglesWrapBothWays) {
         s.angle_x = s.angle_y = s.angle_z = c.angle;
         figure_table.speed_x = figure_table.speed_y = figure_table.speed_z = c.speed;
         host.passes = 0;
-        host.script.keys.clear();
+        host.script.runs.clear();
         host.script.frame_limit = 2;
         pc_bios.quit_requested = false;
         run_interaction();
@@ -161,7 +161,7 @@ TEST_F(Interaction, OneKeyPerPassAndTheSpeedCountsInThatPass) {
     // Pass 1: "Q" (speed 1, angles 1); pass 2: "Q" (2, angles 3); pass 3:
     // no key (5); pass 4: "1" stops figure 1 (figure 2 goes on: 7);
     // pass 5: "E" (z speed 1); pass 6: Escape.
-    host.script.keys = {'Q', 'Q', KEY_SCRIPT_NO_KEY, '1', 'E'};
+    host.script.runs = key_runs_of({'Q', 'Q', KEY_SCRIPT_NO_KEY, '1', 'E'});
     host.script.frame_limit = 6;
     run_interaction();
     EXPECT_EQ(host.passes, 6);
@@ -194,7 +194,7 @@ TEST_F(Interaction, EscapeAtTheFirstPassDrawsOneFrameAndMovesNothing) {
     figure_table.speed_y = -5;
     int frames = 0;
     host.on_frame = [&frames](int, const uint8_t*) { ++frames; };
-    host.script.keys = {0x1B};
+    host.script.runs = key_runs_of({0x1B});
     run_interaction();
     EXPECT_EQ(host.passes, 1);
     EXPECT_EQ(frames, 1);

@@ -56,7 +56,7 @@ TEST(RecordOptions, AcceptsEveryOptionAndPassesFiguresInOrder) {
         std::string error;
         ASSERT_TRUE(parse_record_options(c.args, o, error)) << error;
         EXPECT_EQ(o.frames, c.frames);
-        EXPECT_EQ(o.keys, c.keys);
+        EXPECT_EQ(o.keys, key_runs_of(c.keys));
         EXPECT_EQ(o.png, c.png);
         EXPECT_EQ(o.gif, c.gif);
         EXPECT_EQ(o.aspect, c.aspect);
@@ -71,7 +71,7 @@ TEST(RecordOptions, KeysAreTheDecodedScript) {
     RecordOptions o;
     std::string error;
     ASSERT_TRUE(parse_record_options({"--keys", "Q\\.\\e\\x41", "f"}, o, error)) << error;
-    EXPECT_EQ(o.keys, (std::vector<int>{'Q', NK, 0x1B, 0x41}));
+    EXPECT_EQ(o.keys, key_runs_of({'Q', NK, 0x1B, 0x41}));
 }
 
 struct BadCase {

@@ -225,6 +225,28 @@ TEST(Record, KeyScriptEscapesReachTheViewer) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(difference(g.frames[size_t(i)], expected_frame(angles[i]), W), "") << "frame " << i + 1;
 }
 
+// \wN; is N passes without a key: the same frames as the script written
+// out with \. and as a script of waits that add up to the same passes.
+TEST(Record, WaitsGiveTheFramesOfTheWrittenOutScript) {
+    TempDir dir;
+    const std::string written = "Q\\.\\.\\.\\.\\.W\\.\\.E";
+    const char* waits[] = {"Q\\w5;W\\w2;E", "Q\\w2;\\w3;W\\.\\w1;E", "Q\\w0005;W\\w2;E"};
+    auto frames_of = [&](const std::string& keys, const std::string& name) {
+        const std::string gif = dir.path() + "/" + name + ".gif";
+        RunResult r = run_program(record({"--frames", "14", "--keys", keys, "--gif", gif, LINE_AND_POINT}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_gif(gif).frames;
+    };
+    const std::vector<Frame> expected = frames_of(written, "written");
+    ASSERT_EQ(expected.size(), 14u);
+    EXPECT_NE(expected[1], expected[13]);  // the keys turned it
+    int n = 0;
+    for (const char* keys : waits) {
+        SCOPED_TRACE(keys);
+        EXPECT_EQ(frames_of(keys, "wait" + std::to_string(++n)), expected);
+    }
+}
+
 TEST(Record, GifOfManyFramesHasThemAll) {
     TempDir dir;
     std::string gif = dir.path() + "/many.gif";
@@ -404,6 +426,10 @@ TEST(Record, EveryOptionErrorExits2AndWritesNothing) {
         {"--keys", "Q\\q", "--png", png, LINE_AND_POINT},
         {"--keys", "\\x4", "--png", png, LINE_AND_POINT},
         {"--keys", "QQ\\", "--gif", gif, LINE_AND_POINT},
+        {"--keys", "\\w0;", "--png", png, LINE_AND_POINT},
+        {"--keys", "Q\\w;", "--png", png, LINE_AND_POINT},
+        {"--keys", "\\w12", "--gif", gif, LINE_AND_POINT},
+        {"--keys", "\\w2147483648;Q", "--png", png, LINE_AND_POINT},
         {"--adapter", "vga", "--png", png, LINE_AND_POINT},
         {"--aspect=1", "--png", png, LINE_AND_POINT},
         {"--png", png, "--png", png, LINE_AND_POINT},

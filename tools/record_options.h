@@ -21,7 +21,7 @@
 
 struct RecordOptions {
     int frames = 1;                     // pass at which Escape is read
-    std::vector<int> keys;              // key of pass k at index k - 1 (host/key_script.h)
+    KeyRuns keys;                       // the key script, as runs of passes (host/key_script.h)
     std::string png;                    // empty: no PNG
     std::string gif;                    // empty: no GIF
     bool aspect = false;                // 640 x 480 instead of 640 x 350

@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check_refusal(ok, error);
         if (!ok || o.help || o.version) break;
         if (o.frames < 1) fail("frames out of range", std::to_string(o.frames));
-        for (int k : o.keys)
-            if (k < KEY_SCRIPT_NO_KEY || k > 255) fail("a key out of range", std::to_string(k));
+        for (const KeyRun& run : o.keys)
+            if (run.key < KEY_SCRIPT_NO_KEY || run.key > 255) fail("a key out of range", std::to_string(run.key));
         // Then, as kvirl-record does, the files themselves (by device and
         // inode, links followed): refused in one line, or two images apart.
         ok = record_files_distinct(o, error);

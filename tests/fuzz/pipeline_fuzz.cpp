@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     figure_table_reset();
     HeadlessHost host;
     host.script.frame_limit = FRAMES;
-    for (size_t i = 0; i < key_count; ++i) host.script.keys.push_back(data[i]);
+    for (size_t i = 0; i < key_count; ++i) key_runs_append(host.script.runs, data[i], 1);
     pc_attach_host(&host);
 
     bool ran = false;

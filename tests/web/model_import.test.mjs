@@ -46,6 +46,17 @@ function withImportPage(body, parameters = {}) {
   });
 }
 
+// Drops a file of these bytes onto the page, as a file manager does.
+async function dropFile(page, name, bytes) {
+  await page.evaluate((n, b) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(b)], n));
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      document.body.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }
+  }, name, Array.from(bytes));
+}
+
 async function choose(page, paths) {
   const input = await page.$('#files');
   await input.uploadFile(...paths);
@@ -128,8 +139,10 @@ test('a model without a model\'s extension is told by its content; figures and m
   assert.ok(figures[1].equals(desktop.figure));
 });
 
-// Malformed models: the desktop program's line, nothing chosen, and a
-// sample still runs afterwards.
+// Malformed models: the desktop program's line in the browser's console,
+// the status line and the page's console, nothing chosen, and a sample
+// still runs afterwards. The first is dropped onto the page, the others
+// chosen.
 const BAD_CASES = [
   ['a truncated glTF', 'box.gltf', () => readFileSync(join(MODELS, 'glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf')).subarray(0, 900)],
   ['an OFF header that lies', 'lies.off', () => Buffer.from('OFF\n90000000 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n')],
@@ -146,9 +159,12 @@ for (const [name, file, bytes] of BAD_CASES) {
     const expected = desktop.stderr.trimEnd();
     assert.match(expected, new RegExp(`^kvirl-import: ([^\\n]*${file.replace('.', '\\.')})`));
     await withImportPage(async (page, lines) => {
-      await choose(page, [join(dir, file)]);
+      if (name === BAD_CASES[0][0]) await dropFile(page, file, bytes());
+      else await choose(page, [join(dir, file)]);
       for (let i = 0; i < 1200 && lines.length === 0; ++i) await new Promise((r) => setTimeout(r, 50));
       assert.deepEqual(lines, [expected]);
+      assert.equal(await page.$eval('#status', (e) => e.textContent), expected);
+      assert.ok((await h.consoleText(page)).split('\n').includes(expected), await h.consoleText(page));
       assert.equal(await page.$$eval('#chosen li', (l) => l.length), 0);
       // The page still runs a sample.
       await page.click('#samples button');

@@ -2,7 +2,7 @@
 // load (192 and 512 px, drawn by kvirl-record), the favicon loads, the
 // service worker is active after the first visit, and with the server
 // gone the page reloads from its cache and runs a sample as kvirl-record
-// does. These pages talk to the server directly (no request interception,
+// does; a model imported once imports again offline. These pages talk to the server directly (no request interception,
 // which would go round the service worker).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -11,6 +11,7 @@ import * as h from './lib/harness.mjs';
 import { decodePng } from './lib/png.mjs';
 import { cpSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { spawnSync } from 'node:child_process';
 
 let browser;
 before(async () => { browser = await h.launch(); });
@@ -141,5 +142,34 @@ test('a new build replaces the cache of the old one', async () => {
   } finally {
     await context.close();
     await server.close();
+  }
+});
+
+test('a model imported once imports again offline: the importer is kept in the cache', async () => {
+  const dir = h.tempDir();
+  cpSync('/usr/share/assimp/models/OFF/Cube.off', join(dir, 'Cube.off'));
+  const imported = spawnSync(join(h.RECORD, '..', 'kvirl-import'), ['--', 'Cube.off'], { cwd: dir, encoding: 'buffer' });
+  assert.equal(imported.status, 0, imported.stderr.toString());
+  const server = await h.serve();
+  const context = await browser.createBrowserContext();
+  const importOnce = async (page) => {
+    await h.uploadFiles(page, [join(dir, 'Cube.off')]);
+    const figures = await page.evaluate(async () => (await window.kvirl.figures()).map((b) => Array.from(b)));
+    assert.ok(Buffer.from(figures[0]).equals(imported.stdout), 'the figure is not kvirl-import\'s');
+  };
+  try {
+    const page = await freshPage(context);
+    await h.load(page, server.url);
+    assert.equal((await activeWorker(page)).state, 'activated');
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
+    await importOnce(page);
+    await server.close();
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForFunction(() => !document.getElementById('start').disabled, { timeout: 20000 });
+    await importOnce(page);
+    assert.deepEqual(page.problems, []);
+  } finally {
+    await context.close();
+    await server.close().catch(() => {});
   }
 });

@@ -117,18 +117,23 @@ test('on a phone the console keeps 11 px text and scrolls its 80 columns sideway
 });
 
 // The status line has a line of its own: what it says never moves the keys.
-test('the status line never moves the keypad, and the address note shows the keys as typed', async () => {
-  await session.withPage({ viewport: { width: 390, height: 844, scale: 3 }, parameters: { figures: ['cube.txt'], keys: 'QQ\\.W', frames: 20 } }, async (page) => {
+test('the status line never moves the keypad, and the address note shows the keys readably', async () => {
+  await session.withPage({ viewport: { width: 390, height: 844, scale: 3 }, parameters: { figures: ['cube.txt'], keys: 'QQ\\w203;\\.W\\x31', frames: 20 } }, async (page) => {
     const keypadTop = () => page.$eval('#keypad', (k) => k.getBoundingClientRect().top);
     const before = await keypadTop();
     for (const text of ['', 'Exit status 255 (a fatal error) and a good deal more text than the line holds on a phone']) {
       await page.$eval('#status', (e, t) => { e.textContent = t; }, text);
       assert.equal(await keypadTop(), before, `status "${text}" moved the keypad`);
     }
-    assert.match(await page.$eval('#script', (e) => e.textContent), /the keys \u201cQQ\\\.W\u201d/);
     await page.click('#start');
     assert.equal(await h.waitForStatus(page), 0);
     assert.equal(await keypadTop(), before);
+    // Once page-more.js is here (after the first frame): the keys in
+    // groups with their times, never the script's escapes.
+    await page.waitForFunction(() => /keys Q/.test(document.getElementById('script').textContent));
+    const note = await page.$eval('#script', (e) => e.textContent);
+    assert.match(note, /with the keys Q Q at once, W 1 after 3\.4 s; the page takes no keys/);
+    assert.doesNotMatch(note, /\\/);
   });
 });
 
@@ -143,6 +148,15 @@ test('Start again clears the previous picture', async () => {
     await page.click('#start');
     assert.equal(await h.waitForStatus(page), 0);
     assert.ok((await h.screen(page)).every((v) => v === 0), 'the old picture is still there');
+  });
+});
+
+test('the page offers every sample figure the tree ships', async () => {
+  const shipped = readdirSync(join(h.SOURCE_DIR, 'figures')).filter((n) => n.endsWith('.txt')).sort();
+  await session.withPage({}, async (page) => {
+    const offered = await page.$$eval('#samples button', (b) => b.map((e) => e.textContent));
+    assert.deepEqual([...offered].sort(), shipped);
+    for (const name of ['duck.txt', 'house.txt', 'truck.txt']) assert.ok(offered.includes(name), name);
   });
 });
 

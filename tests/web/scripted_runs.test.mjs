@@ -63,6 +63,7 @@ const SCENES = [
   },
   { name: 'three large figures of 2100 points, chosen as own files', own: ['torus.txt', 'spiral.txt', 'knot.txt'], keys: 'QQWWWE3\\.Z', frames: 30 },
   { name: 'a script that ends with Escape before its last frame', samples: ['pyramid.txt'], keys: 'QQ\\.\\.\\eWW', frames: 50 },
+  { name: 'waits written as \\wN; among keys', samples: ['cube.txt', 'globe.txt'], keys: 'QQ\\w40;WW\\w2;1E\\.\\w30;Z', frames: 100 },
   { name: 'the same figure three times, out of step', samples: ['cube.txt', 'cube.txt', 'cube.txt'], keys: 'QW1\\.\\.WE2\\.\\.\\.Z', frames: 25 },
 ];
 

@@ -51,7 +51,9 @@ test('a link of an own figure and a sample replays the run in a fresh browser as
   const url = new URL(first.link);
   assert.deepEqual(url.searchParams.getAll('figure'), ['cube.txt']);
   const keys = url.searchParams.get('keys');
-  assert.match(keys, /^(\\\.)*Q(\\\.)*W(\\\.)*W(\\\.)*E(\\\.)*2(\\\.)*X$/, `keys=${keys}`);
+  const wait = '(\\\\\\.|\\\\w[0-9]+;)?';  // a pass without a key, or a run of them
+  assert.match(keys, new RegExp(`^${wait}Q${wait}W${wait}W${wait}E${wait}2${wait}X$`), `keys=${keys}`);
+  assert.equal(url.searchParams.get('start'), '1');
   assert.ok(url.hash.startsWith('#own='), 'the own figure is in the fragment');
   assert.ok(!url.search.includes('mine'), 'nothing of the own figure goes to the server');
 
@@ -115,6 +117,7 @@ for (const d of DAMAGED) {
     await session.withPage({ beforeLoad }, async (page) => {
       await h.load(page, h.address(session.server.url, { figures: ['cube.txt'], keys: 'QW', frames: 10 }) + '#' + d.fragment);
       assert.match(await h.consoleText(page), /kvirl: the link's own figures are damaged and left out/);
+      assert.match(await page.$eval('#status', (e) => e.textContent), /^kvirl: the link's own figures are damaged and left out/);
       assert.ok(warnings.some((w) => /damaged/.test(w)), warnings.join('\n'));
       assert.deepEqual(await page.$$eval('#chosen li span', (s) => s.map((e) => e.textContent)), ['cube.txt']);
       await page.click('#start');

@@ -12,7 +12,8 @@
 // companion files (a glTF's buffers, an OBJ's materials) that went to a
 // model left out; models
 // that cannot be imported are left out too. progress(text) tells what is
-// happening while a large model is imported ('' when done);
+// happening while a large model is imported ('' when done); failed(line)
+// hears every line of a failure, after the browser's console;
 // timeLimitSeconds bounds each import (60 s).
 'use strict';
 
@@ -71,7 +72,7 @@
 
   // Runs one import in a worker of its own; resolves to the figure's bytes,
   // or to null after one console line.
-  function runImport(model, files, progress, limit) {
+  function runImport(model, files, progress, failed, limit) {
     return new Promise((resolve) => {
       const worker = new Worker(new URL('import_worker.js', base));
       const started = performance.now();
@@ -82,7 +83,10 @@
         clearInterval(ticker);
         worker.terminate();
         if (large) progress('');
-        if (line) console.error(line);
+        if (line) {
+          console.error(line);
+          failed(line);
+        }
         resolve(figure);
       };
       const timer = setTimeout(() => finish(null,
@@ -110,7 +114,7 @@
 
   const pending = new Map();  // glTF name -> { file, needs }: waiting for its other files
 
-  async function figures(files, { progress = () => {}, timeLimitSeconds = TIME_LIMIT_SECONDS } = {}) {
+  async function figures(files, { progress = () => {}, failed = () => {}, timeLimitSeconds = TIME_LIMIT_SECONDS } = {}) {
     // Sort the files: models, companions, figures.
     const kinds = await Promise.all(files.map(async (file) => {
       const ext = extension(file.name);
@@ -151,7 +155,9 @@
       const missing = needs.filter((n) => !item.companions.has(n));
       if (missing.length) {
         pending.set(file.name, { file, needs, companions: new Map(item.companions) });
-        console.error(`kvirl-import: ${file.name}: needs ${missing.join(', ')} beside it: choose them (or all the files together)`);
+        const line = `kvirl-import: ${file.name}: needs ${missing.join(', ')} beside it: choose them (or all the files together)`;
+        console.error(line);
+        failed(line);
         progress(`${file.name} needs ${missing.join(', ')}: choose ${missing.length > 1 ? 'them' : 'it'} too`);
         continue;
       }
@@ -160,10 +166,12 @@
       try {
         inputs = [await read(file), ...await Promise.all([...item.companions.values()].map(read))];
       } catch (e) {
-        console.error(`kvirl-import: cannot open ${file.name}: ${e.message}`);
+        const line = `kvirl-import: cannot open ${file.name}: ${e.message}`;
+        console.error(line);
+        failed(line);
         continue;
       }
-      const figure = await runImport(file.name, inputs, progress, timeLimitSeconds);
+      const figure = await runImport(file.name, inputs, progress, failed, timeLimitSeconds);
       if (figure) {
         const dot = file.name.lastIndexOf('.');
         out.push({ name: (dot > 0 ? file.name.slice(0, dot) : file.name) + '.txt', bytes: figure });

@@ -17,25 +17,24 @@
 // program ended, then its exit status), frame (frames shown in this run,
 // 0 before the first), screen() (the 640 x 350 colour indices on
 // display), console() (the console's text), link() (a promise of the share
-// link of what runs now) and figures() (a promise of the chosen figures'
-// bytes, in order); the html element's data-status mirrors status.
+// link of what runs now), embed() (a promise of its iframe snippet) and
+// figures() (a promise of the chosen figures' bytes, in order); the html
+// element's data-status mirrors status. In a frame the page posts
+// { kvirl: 'ended', status } to its parent when the program ends.
 // Address parameters: figure=NAME (repeatable, a sample's file name),
-// keys=KEYS (kvirl-record's key script), frames=N (a run exactly as
-// kvirl-record's: scripted keys only, Escape at pass N) and start=1 (start
-// at once); the fragment #own=... holds own figures of a share link,
-// compressed (deflate-raw, base64url), never sent to a server.
+// url=ADDRESS (repeatable, in order with figure=: a figure or model from
+// another server), keys=KEYS (kvirl-record's key script), frames=N (a run
+// exactly as kvirl-record's: scripted keys only, Escape at pass N),
+// start=1 (start at once, or at a tap with reduced motion) and embed=1
+// (the picture alone, for an iframe); the fragment #own=... holds own
+// figures of a share link, compressed (deflate-raw, base64url), never
+// sent to a server.
 'use strict';
 
 (() => {
   const PAGE_WIDTH = 640;
   const PAGE_HEIGHT = 350;
-  const PICTURE_HEIGHT = 480;             // the saved 4:3 picture: rows repeated
   const MAX_SHARP_PIXELS = 2500000;       // largest blown-up page kept on the canvas
-  // The default palette of mode 10h.
-  const PALETTE = [
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-  ];
   // What the program's web_key answers for a keydown event (action * 256 + code).
   const KEY_IGNORE = 0, KEY_TAKE = 1, KEY_SHARE = 2, KEY_FULL_SCREEN = 3;
   const NO_KEY = -1;
@@ -53,6 +52,7 @@
   const fileInput = $('files');
   const recordButton = $('record');
   const shareButton = $('share');
+  const embedButton = $('embed');
 
   // ---- The text console: the PC's text screen, fed byte by byte ----
 
@@ -115,6 +115,22 @@
   }
   const textConsole = new TextConsole($('console'));
 
+  // ---- Failures: told on the page, not only in the browser's console ----
+
+  // A failure the user should hear of (an import, a link's damaged
+  // figures, an address that cannot be loaded, figures too large for a
+  // link): its one line in the status line and on the console, and in the
+  // browser's console unless it is already there (logged). Lines told
+  // before a run that the address starts are told again on its console,
+  // which Start clears.
+  let toldBeforeRun = [];
+  function tellFailure(line, { logged = false } = {}) {
+    if (!logged) console.warn(line);
+    statusLine.textContent = line;
+    textConsole.writeText(line + '\n');
+    if (!run) toldBeforeRun.push(line);
+  }
+
   // ---- The picture: the page on display, blown up by whole multiples ----
 
   const pageCanvas = document.createElement('canvas');  // 640 x 350, one pixel per page pixel
@@ -174,31 +190,6 @@
 
   new ResizeObserver(fitCanvas).observe(canvas);
 
-  // The 640 x 480 picture of the page on display, as kvirl-record --aspect
-  // --png makes it: output row r shows page row floor(r * 350 / 480).
-  function savePicture() {
-    const picture = document.createElement('canvas');
-    picture.width = PAGE_WIDTH;
-    picture.height = PICTURE_HEIGHT;
-    const context = picture.getContext('2d');
-    const image = context.createImageData(PAGE_WIDTH, PICTURE_HEIGHT);
-    for (let r = 0; r < PICTURE_HEIGHT; ++r) {
-      const source = Math.floor(r * PAGE_HEIGHT / PICTURE_HEIGHT) * PAGE_WIDTH;
-      for (let x = 0; x < PAGE_WIDTH; ++x) {
-        const rgb = PALETTE[shown[source + x]];
-        const o = (r * PAGE_WIDTH + x) * 4;
-        image.data[o] = rgb >> 16;
-        image.data[o + 1] = (rgb >> 8) & 0xFF;
-        image.data[o + 2] = rgb & 0xFF;
-        image.data[o + 3] = 0xFF;
-      }
-    }
-    context.putImageData(image, 0, 0);
-    picture.toBlob((blob) => {
-      if (blob) download(blob, 'png');
-    }, 'image/png');
-  }
-
   // ---- Figures: the samples and the user's own files, in the order chosen ----
 
   const samples = [];                 // file names in figures/, in the order the page lists them
@@ -241,49 +232,6 @@
     showChosen();
   }
 
-  async function chooseFiles(files) {
-    files = await modelFigures(files);
-    for (const file of files) {
-      if (file instanceof File) chosen.push({ name: uniqueName(file.name, (c) => c.file === file), file });
-      else chosen.push({ name: uniqueName(file.name, () => false), bytes: file.bytes });
-    }
-    showChosen();
-  }
-
-  // ---- Models: own files that are not figures (.txt) go through the
-  // model importer (import/model_import.js, which fetches its wasm module),
-  // loaded only then; imported models come back as figures' bytes ----
-
-  let modelImporter = null;
-  function modelFigures(files) {
-    if (files.every((f) => /\.txt$/i.test(f.name))) return Promise.resolve(files);
-    if (!modelImporter) {
-      modelImporter = new Promise((resolve, reject) => {
-        const script = document.createElement('script');
-        script.src = 'import/model_import.js';
-        script.onload = () => resolve(window.kvirlModelImport);
-        script.onerror = () => { modelImporter = null; reject(new Error('import/model_import.js')); };
-        document.head.append(script);
-      });
-    }
-    let before = null;  // the status line before the import's progress
-    const progress = (text) => {
-      if (text) {
-        if (before === null) before = statusLine.textContent;
-        statusLine.textContent = text;
-      } else if (before !== null) {
-        statusLine.textContent = before;
-        before = null;
-      }
-    };
-    return modelImporter.then(
-      (importer) => importer.figures(files, { progress }),
-      (e) => {
-        console.error(`kvirl-import: the importer could not be loaded (${e.message})`);
-        return files;
-      });
-  }
-
   function showChosen() {
     chosenList.replaceChildren(...chosen.map((entry, i) => {
       const item = document.createElement('li');
@@ -303,6 +251,15 @@
       return item;
     }));
     clearButton.disabled = chosen.length === 0;
+    describePicture();
+  }
+
+  // The picture's text alternative: the figures it shows (or will show).
+  function describePicture(figures = chosen.map((c) => c.name)) {
+    const list = figures.length > 1 ? figures.slice(0, -1).join(', ') + ' and ' + figures[figures.length - 1] : figures[0];
+    canvas.setAttribute('aria-label', figures.length
+      ? `The EGA screen: wireframe figures ${list}${run && !run.ended ? ' turning' : ''}`
+      : 'The EGA screen, no figures chosen');
   }
 
   // ---- The run ----
@@ -356,22 +313,6 @@
     if (run && !run.ended && run.module && (run.screenOpen || run.recording)) run.recordAsked = true;
   }
 
-  // Downloads blob as kvirl-NNNN.<extension>, counting per extension from
-  // 0001 in this page; returns the name.
-  const downloads = {};
-  function download(blob, extension) {
-    downloads[extension] = (downloads[extension] || 0) + 1;
-    const name = 'kvirl-' + String(downloads[extension]).padStart(4, '0') + '.' + extension;
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = name;
-    document.body.append(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-    return name;
-  }
-
   // Yields to the browser and comes back as soon as it has had its turn
   // (a message, not a timer: timers are held back to 4 ms when nested).
   const yieldChannel = new MessageChannel();
@@ -413,7 +354,7 @@
       // again: a hidden tab runs nothing at all.
       wait(ms, wake) {
         ++r.passes;
-        if (gamepadsSeen && !r.scripted) pollGamepads(r);
+        if (gamepadsSeen && !r.scripted && moreNow) moreNow.pollGamepads(r);
         const go = () => {
           if (run !== r) return;  // replaced: never woken
           if (document.hidden) {
@@ -444,12 +385,13 @@
         if (on) statusLine.textContent = 'Recording';
       },
       recorded(bytes, frames) {
-        const name = download(new Blob([bytes], { type: 'image/gif' }), 'gif');
-        statusLine.textContent = `Saved ${name} (${frames} frames)`;
+        const blob = new Blob([bytes], { type: 'image/gif' });
+        const saved = (m) => { statusLine.textContent = `Saved ${m.download(blob, 'gif')} (${frames} frames)`; };
+        if (moreNow) saved(moreNow);  // at once, before a status that follows
+        else withMore(saved);
       },
       recordFailed(message) {
-        statusLine.textContent = 'The recording failed';
-        console.warn('kvirl: cannot record: ' + message);
+        tellFailure('kvirl: cannot record: ' + message);
       },
     };
   }
@@ -461,16 +403,27 @@
     const meaning = STATUS_MEANINGS[status];
     statusLine.textContent = `Exit status ${status}` + (meaning ? ` (${meaning})` : '');
     showRunning(r);
+    describePicture(r.names);
+    // In a frame (the embed): the page around it hears of the end.
+    if (window.parent !== window) {
+      try {
+        window.parent.postMessage({ kvirl: 'ended', status }, '*');
+      } catch (e) {
+        console.warn('kvirl: cannot tell the page around of the end:', e.message);
+      }
+    }
   }
 
   function crashed(r, what) {
     if (run !== r || r.ended) return;
     r.ended = true;
-    statusLine.textContent = programFailed ? 'The program could not be loaded' : 'The program stopped unexpectedly';
     console.error('kvirl: the program stopped:', what);
+    statusLine.textContent = programFailed ? 'The program could not be loaded' : 'The program stopped unexpectedly';
+    textConsole.writeText(`kvirl: ${statusLine.textContent.toLowerCase()} (${(what && what.message) || what})\n`);
     showRunning(r);
   }
 
+  let startedOnce = false;
   async function start() {
     const r = {
       keys: [], scripted: address.frames !== null, ended: false, module: null,
@@ -482,12 +435,21 @@
     textConsole.clear();
     clearPicture();
     statusLine.textContent = 'Running';
+    // What went wrong before a run the address started, told again.
+    if (toldBeforeRun.length && address.start && !startedOnce) {
+      textConsole.writeText(toldBeforeRun.join('\n') + '\n');
+      statusLine.textContent = 'Running; ' + toldBeforeRun[toldBeforeRun.length - 1];
+    }
+    toldBeforeRun = [];
+    startedOnce = true;
     startButton.textContent = 'Start again';
     showRunning(r);
 
     // The instance's own start-up runs while the program and the figures
     // may still be on their way; it goes on once the program is compiled.
     const entries = chosen.slice();
+    r.names = entries.map((c) => c.name);
+    describePicture(r.names);
     const figures = Promise.all(entries.map(figureData));
     let module;
     try {
@@ -526,8 +488,12 @@
       if (data[i]) module.FS.writeFile(entry.name, data[i]);
       args.push(entry.name);
     });
-    if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
-    canvas.focus({ preventScroll: true });
+    // The keys go to the picture; the embed takes the focus only when
+    // clicked, not from the page around it.
+    if (!address.embed) {
+      if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
+      canvas.focus({ preventScroll: true });
+    }
     module.callMain(args);
   }
 
@@ -554,13 +520,23 @@
     return run && run.module && !run.ended && !run.scripted;
   }
 
+  // A control of the page that has the focus (a keypad key, a button, a
+  // link) keeps Enter and Space, which press it, and Tab, which moves on:
+  // the keypad works from the keyboard and the focus is never caught. On
+  // the picture (where Start puts the focus) every key is the program's.
+  function controlKeeps(e) {
+    const target = e.target;
+    if (!target || target === canvas || !target.closest || !target.closest('button, a, input, label')) return false;
+    return e.key === 'Enter' || e.key === ' ' || e.key === 'Tab';
+  }
+
   window.addEventListener('keydown', (e) => {
     if (e.key === 'F12' && e.shiftKey && run && !run.ended) {
       e.preventDefault();
       toggleRecording();
       return;
     }
-    if (!takesKeys()) return;
+    if (!takesKeys() || controlKeeps(e)) return;
     const answer = keyAnswer(run.module, e);
     const action = answer >> 8;
     if (action === KEY_IGNORE) return;
@@ -575,7 +551,7 @@
   // Space and Enter on a focused button act on key-up too; while the
   // program runs those keys are its own.
   window.addEventListener('keyup', (e) => {
-    if (takesKeys() && (e.key === ' ' || e.key === 'Enter')) e.preventDefault();
+    if (takesKeys() && !controlKeeps(e) && (e.key === ' ' || e.key === 'Enter')) e.preventDefault();
   }, true);
 
   const KEYPAD_CODES = { Escape: 0x1B };
@@ -600,7 +576,8 @@
   // ---- Own files: the file input and drops onto the page ----
 
   fileInput.addEventListener('change', () => {
-    chooseFiles(Array.from(fileInput.files));
+    const files = Array.from(fileInput.files);
+    withMore((m) => m.chooseFiles(files));
     fileInput.value = '';
   });
   const drop = $('drop');
@@ -628,14 +605,15 @@
     e.preventDefault();
     dragDepth = 0;
     drop.hidden = true;
-    chooseFiles(Array.from(e.dataTransfer.files));
+    const files = Array.from(e.dataTransfer.files);
+    withMore((m) => m.chooseFiles(files));
   });
 
   clearButton.addEventListener('click', () => {
     chosen = [];
     showChosen();
   });
-  saveButton.addEventListener('click', savePicture);
+  saveButton.addEventListener('click', () => withMore((m) => m.savePicture()));
   recordButton.addEventListener('click', toggleRecording);
   recordButton.addEventListener('mousedown', (e) => e.preventDefault());  // the canvas keeps the keys
   startButton.addEventListener('click', () => { start(); });
@@ -645,41 +623,58 @@
   const parameters = new URLSearchParams(location.search);
   const address = {
     figures: parameters.getAll('figure'),
+    // figure= and url= in the order given: [kind, value]
+    sources: Array.from(parameters).filter(([k]) => k === 'figure' || k === 'url'),
     keys: parameters.get('keys'),
     frames: parameters.get('frames'),
     start: parameters.get('start') === '1',
+    embed: parameters.get('embed') === '1',
   };
-  // What the address asked for, told under the figures.
-  function showAddressNote(unknown) {
+  // What the address asked for, told under the figures; its keys as a
+  // person reads them ("Q Q W after 3.4 s"), once page-more.js is here.
+  let unknownFigures = [];
+  let keysNote = null;
+  function showAddressNote() {
     const lines = [];
     if (address.keys !== null || address.frames !== null) {
-      lines.push((address.frames !== null ? `A recorded run of ${address.frames} frames` : 'A run')
-        + (address.keys !== null ? ` with the keys \u201c${address.keys}\u201d` : '')
+      const keys = address.keys === null ? '' : keysNote === null ? ' with a key script' : ` with the keys ${keysNote}`;
+      lines.push((address.frames !== null ? `A recorded run of ${address.frames} frames` : 'A run') + keys
         + (address.frames !== null ? '; the page takes no keys.' : ', then the keys you type.'));
     }
-    if (unknown.length) lines.push(`Not a sample figure, left out: ${unknown.join(', ')}`);
+    if (unknownFigures.length) lines.push(`Not a sample figure, left out: ${unknownFigures.join(', ')}`);
     const note = $('script');
     note.hidden = lines.length === 0;
     note.textContent = lines.join('\n');
   }
 
-
   // ---- What the first frame does not need: page-more.js, loaded later ----
 
-  // Share links, the link's own figures, key scripts and the help panel
-  // live in page-more.js, fetched after the first frame (or at once when
-  // the address carries own figures, or when asked for): the first frame
-  // waits for none of it.
+  // Share links and the embed's snippet, the link's own figures, key
+  // scripts, figures from addresses, saving the picture, own files and
+  // models, gamepads and the help panel live in page-more.js, fetched
+  // after the first frame (or at once when the address carries own
+  // figures or addresses, or when asked for): the first frame waits for
+  // none of it.
   let moreLoaded = null;
+  let moreNow = null;  // page-more.js once it is here
   function more() {
     if (!moreLoaded) {
       moreLoaded = new Promise((resolve, reject) => {
         const script = document.createElement('script');
         script.src = 'page-more.js';
-        script.onload = () => resolve(window.kvirlMore({
-          NO_KEY, address, encoder, textConsole, statusLine, $,
-          chosen: () => chosen, run: () => run, figureData,
-        }));
+        script.onload = () => {
+          const m = window.kvirlMore({
+            address, encoder, textConsole, statusLine, $, tellFailure, shown, PAGE_WIDTH, PAGE_HEIGHT,
+            chosen: () => chosen, run: () => run, figureData, uniqueName, showChosen,
+          });
+          moreNow = m;
+          if (address.keys !== null) {
+            keysNote = m.describeScript(address.keys);
+            showAddressNote();
+          }
+          if (address.embed) m.showEmbed();
+          resolve(m);
+        };
         script.onerror = () => reject(new Error('page-more.js could not be loaded'));
         document.head.append(script);
       });
@@ -688,55 +683,34 @@
   }
   function withMore(what) {
     return more().then(what, (e) => {
-      console.warn('kvirl:', e.message);
-      statusLine.textContent = 'Not available: the page is incomplete';
+      tellFailure(`kvirl: not available: the page is incomplete (${e.message})`);
     });
   }
 
   shareButton.addEventListener('click', () => withMore((m) => m.share()));
+  embedButton.addEventListener('click', () => withMore((m) => m.shareEmbed()));
 
-  // ---- Gamepads (the standard mapping) as keys ----
-
-  // Button index of the standard mapping -> the keys it types.
-  const GAMEPAD_BUTTONS = {
-    12: 'Q', 13: 'A', 15: 'W', 14: 'S',   // d-pad: x faster, slower; y faster, slower
-    5: 'E', 4: 'D',                       // shoulders: z faster, slower
-    0: '1', 1: '2', 2: '3',               // A, B, X: figure 1, 2, 3
-    3: 'VBN',                             // Y: every axis stops
-    8: '\x1b',                            // Back: Escape
-  };
-  // The left stick pushed past half way: as the d-pad.
-  const STICK = [[0, 1, 'W'], [0, -1, 'S'], [1, -1, 'Q'], [1, 1, 'A']];  // [axis, sign, key]
+  // ---- Gamepads (the standard mapping) as keys: page-more.js reads
+  // them, once one was connected ----
   let gamepadsSeen = false;
-  const held = new Map();  // "pad/button" -> held at the last pass
   window.addEventListener('gamepadconnected', () => { gamepadsSeen = true; });
-
-  function pollGamepads(r) {
-    const pads = navigator.getGamepads ? navigator.getGamepads() : [];
-    for (const pad of pads) {
-      if (!pad || pad.mapping !== 'standard') continue;
-      const press = (id, down, keys) => {
-        const was = held.get(id) || false;
-        held.set(id, down);
-        if (down && !was) for (const k of keys) r.keys.push(k.charCodeAt(0));
-      };
-      for (const [index, keys] of Object.entries(GAMEPAD_BUTTONS)) {
-        const button = pad.buttons[index];
-        press(`${pad.index}/${index}`, Boolean(button && button.pressed), keys);
-      }
-      for (const [axis, sign, key] of STICK) press(`${pad.index}/axis${axis}${sign}`, (pad.axes[axis] || 0) * sign > 0.5, key);
-    }
-  }
 
   $('help-button').addEventListener('click', () => withMore((m) => m.toggleHelp()));
 
   // ---- The service worker: the page offline, installable ----
 
   let workerAsked = false;
+  // Not in the embed, which keeps to the page around it; where a
+  // sandbox or the browser leaves service workers out, nothing is asked.
   function registerWorker() {
-    if (workerAsked || !('serviceWorker' in navigator) || !window.isSecureContext) return;
+    if (workerAsked || address.embed || !window.isSecureContext) return;
     workerAsked = true;
-    navigator.serviceWorker.register('sw.js').catch((e) => console.warn('kvirl: no offline copy:', e.message || e));
+    try {
+      if (!('serviceWorker' in navigator)) return;
+      navigator.serviceWorker.register('sw.js').catch((e) => console.warn('kvirl: no offline copy:', e.message || e));
+    } catch (e) {
+      console.warn('kvirl: no offline copy:', e.message || e);
+    }
   }
   window.addEventListener('load', () => setTimeout(() => {
     registerWorker();
@@ -751,6 +725,7 @@
     screen() { return shown.slice(); },
     console() { return textConsole.text(); },
     link: () => more().then((m) => m.shareLink()),
+    embed: () => more().then((m) => m.embedSnippet()),
     figures: () => Promise.all(chosen.map(figureData)),
   };
 
@@ -771,10 +746,14 @@
       b.addEventListener('click', () => chooseSample(name));
       samplesBox.append(b);
     }
-    const unknown = [];
     for (const name of address.figures) {
       if (samples.includes(name)) chooseSample(name);
-      else unknown.push(name);
+      else unknownFigures.push(name);
+    }
+    // Figures and models of url=, among the samples in the order given.
+    if (address.sources.some(([k]) => k === 'url')) {
+      const entries = await withMore((m) => m.addressEntries(samples));
+      if (entries) chosen = entries;
     }
     // A link's own figures, at their places among the samples.
     const own = location.hash.startsWith('#own=') ? await withMore((m) => m.fragmentFigures()) : [];
@@ -783,20 +762,25 @@
       chosen.splice(Math.min(o.at, chosen.length), 0, { name: uniqueName(o.name, (c) => c.file === file), file });
     }
     showChosen();
-    showAddressNote(unknown);
+    showAddressNote();
 
-    // start=1: at once, not after the program has arrived.
-    if (address.start) start();
+    // start=1: at once, not after the program has arrived; one tap or key
+    // first where the user prefers reduced motion (page-more.js waits for
+    // it). The embed without start=1 starts on a tap too.
+    const reduced = window.matchMedia && matchMedia('(prefers-reduced-motion: reduce)').matches;
+    if (address.start && !reduced) start();
+    else if (address.start || address.embed) withMore((m) => m.startOnTap(start));
     try {
       await program;
     } catch (e) {
       programFailed = true;
-      statusLine.textContent = 'The program could not be loaded';
       console.error('kvirl: cannot load kvirl.wasm:', e);
+      statusLine.textContent = 'The program could not be loaded';
+      textConsole.writeText(`kvirl: the program could not be loaded (${e.message || e})\n`);
       return;
     }
     startButton.disabled = false;
-    if (!run) statusLine.textContent = 'Ready';
+    if (!run && !toldBeforeRun.length && !statusLine.textContent.startsWith('Ready')) statusLine.textContent = 'Ready';
   }
   load();
 })();

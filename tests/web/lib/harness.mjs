@@ -88,8 +88,36 @@ function chromiumPath() {
   throw new Error('no chromium found (set KVIRL_CHROMIUM)');
 }
 
+// The browser of the tests: Chromium, or Firefox (firefox-esr, driven
+// over WebDriver BiDi) where KVIRL_BROWSER=firefox.
+export const BROWSER = process.env.KVIRL_BROWSER === 'firefox' ? 'firefox' : 'chromium';
+
+function firefoxPath() {
+  if (process.env.KVIRL_FIREFOX) return process.env.KVIRL_FIREFOX;
+  for (const name of ['firefox-esr', 'firefox']) {
+    const found = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
+    if (found.status === 0 && found.stdout.trim()) return found.stdout.trim();
+  }
+  throw new Error('no firefox found (set KVIRL_FIREFOX)');
+}
+
+// Headless Firefox with a profile of its own, kept off the network: no
+// updates, no telemetry, no captive-portal or connectivity checks.
+async function launchFirefox() {
+  return puppeteer.launch({
+    browser: 'firefox', executablePath: firefoxPath(), headless: true, protocol: 'webDriverBiDi',
+    extraPrefsFirefox: {
+      'app.update.enabled': false, 'network.captive-portal-service.enabled': false,
+      'network.connectivity-service.enabled': false, 'datareporting.policy.dataSubmissionEnabled': false,
+      'toolkit.telemetry.enabled': false, 'browser.safebrowsing.malware.enabled': false,
+      'browser.safebrowsing.phishing.enabled': false, 'extensions.update.enabled': false,
+    },
+  });
+}
+
 // Headless Chromium with a profile of its own; nothing of it talks to the network.
 export async function launch() {
+  if (BROWSER === 'firefox') return launchFirefox();
   const profile = tempDir();
   const args = [
     '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -100,17 +128,17 @@ export async function launch() {
   return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, pipe: true });
 }
 
-// A page that reaches nothing but origin (data: and blob: addresses
-// aside): every other request is refused and recorded. Everything the
+// A page that reaches nothing but origin and the origins of allow (data:
+// and blob: addresses aside): every other request is refused and recorded. Everything the
 // browser logs as an error is recorded too; check() fails on either.
-export async function openPage(browser, origin, { width = 1280, height = 900, scale = 1 } = {}) {
+export async function openPage(browser, origin, { width = 1280, height = 900, scale = 1 } = {}, allow = []) {
   const page = await browser.newPage();
   await page.setViewport({ width, height, deviceScaleFactor: scale });
   const problems = [];
   await page.setRequestInterception(true);
   page.on('request', (request) => {
     const url = request.url();
-    if (url.startsWith(origin + '/') || url.startsWith('data:') || url.startsWith('blob:')) {
+    if ([origin, ...allow].some((o) => url.startsWith(o + '/')) || url.startsWith('data:') || url.startsWith('blob:')) {
       request.continue();
     } else {
       problems.push(`request outside the server: ${url}`);
@@ -133,7 +161,8 @@ export async function openPage(browser, origin, { width = 1280, height = 900, sc
 // session.server and session.browser are there while the tests run.
 //
 // session.withPage(options, body) opens a page on the session's server
-// (options.server for another, such as one under a sub-path) in a window
+// (options.server for another, such as one under a sub-path; options.allow
+// lists other origins it may reach) in a window
 // of options.viewport ({ width, height, scale }), runs beforeLoad(page) if
 // given (listeners, browser settings, scripts for the new document),
 // loads the page's address with options.parameters (see address()), runs
@@ -144,8 +173,8 @@ export function session() {
   const s = {
     server: null,
     browser: null,
-    async withPage({ parameters = {}, viewport, server = s.server, beforeLoad } = {}, body) {
-      const page = await openPage(s.browser, server.origin, viewport);
+    async withPage({ parameters = {}, viewport, server = s.server, beforeLoad, allow } = {}, body) {
+      const page = await openPage(s.browser, server.origin, viewport, allow);
       try {
         if (beforeLoad) await beforeLoad(page);
         await load(page, address(server.url, parameters));
@@ -199,12 +228,14 @@ export function passes(n) {
 }
 
 // The page's own address with parameters: figure may be repeated.
-export function address(url, { figures = [], keys, frames, start } = {}) {
+export function address(url, { figures = [], keys, frames, start, embed, sources = [] } = {}) {
   const p = new URLSearchParams();
   for (const f of figures) p.append('figure', f);
+  for (const [k, v] of sources) p.append(k, v);  // figure= and url= in their order
   if (keys !== undefined) p.set('keys', keys);
   if (frames !== undefined) p.set('frames', String(frames));
   if (start) p.set('start', '1');
+  if (embed) p.set('embed', '1');
   const q = p.toString();
   return q ? `${url}?${q}` : url;
 }
