@@ -617,6 +617,33 @@ TEST(Record, WriteFailureMidwayLeavesNothing) {
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});
 }
 
+// A named pipe as the GIF whose reader leaves after a few bytes: the next
+// write fails with EPIPE, which is one line and status 1 like any image
+// that cannot be written (it was once a SIGPIPE death, status 141, without
+// a word). "-" for an image is refused (once a file named "-" was made).
+TEST(Record, APipeWhoseReaderLeavesAndADashAreOneLineEach) {
+    TempDir dir;
+    const std::string pipe = dir.path() + "/pipe.gif";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<std::string> args = record({"--frames", "400", "--keys", "QQQWWWEEE", "--gif", pipe, LINE_AND_POINT});
+    std::vector<std::string> argv = {"/bin/sh", "-c", "head -c 100 \"$0\" >/dev/null & exec \"$@\"", pipe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult r = run_program(argv);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("kvirl-record: cannot write " + pipe + ": Broken pipe", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+
+    for (const char* option : {"--png", "--gif"}) {
+        RunResult dash = run_program(record({option, "-", LINE_AND_POINT}), dir.path());
+        EXPECT_EQ(dash.status, 2) << option;
+        EXPECT_EQ(dash.out, "");
+        EXPECT_EQ(dash.err, "kvirl-record: " + std::string(option) +
+                                " needs a file name, not - (standard output carries kvirl-record's messages; "
+                                "./- is a file named -)\n");
+    }
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"pipe.gif"});
+}
+
 // With standard error on a terminal, the progress line appears (frames
 // done of N, frames a second, time left) and ends with the final count;
 // on a pipe (every other test) it does not.
