@@ -234,6 +234,24 @@ std::string scene_problem(const aiScene* scene) {
     return "";
 }
 
+bool is_allocation_failure(std::string_view said) {
+    for (std::string_view word : {"bad_alloc", "bad_array_new_length", "exceeds maximum supported size", "max_size()"})
+        if (said.find(word) != std::string_view::npos) return true;
+    // A length_error's own word: "vector", "vector::reserve", "basic_string::_M_create".
+    if (said.substr(0, 5) == "std::") said.remove_prefix(5);
+    for (std::string_view container : {"vector", "basic_string", "deque"}) {
+        if (said.substr(0, container.size()) != container) continue;
+        std::string_view rest = said.substr(container.size());
+        if (rest.empty()) return true;
+        if (rest.substr(0, 2) != "::") continue;
+        rest.remove_prefix(2);
+        bool name = !rest.empty();
+        for (char c : rest) name = name && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+        if (name) return true;
+    }
+    return false;
+}
+
 unsigned import_read_flags() { return aiProcess_Triangulate | aiProcess_JoinIdenticalVertices; }
 
 namespace {
@@ -317,7 +335,7 @@ std::string read_in_child(const std::string& path, const std::string* input, con
         // assimp catches what its readers throw, an allocation that failed
         // under the memory limit included; that one is the limit's business.
         std::string said = one_line(importer.GetErrorString());
-        if (said.find("bad_alloc") != std::string::npos) throw std::bad_alloc();
+        if (is_allocation_failure(said)) throw std::bad_alloc();
         return encode_message(name + ": " + (input ? memory_read_problem(said) : said));
     }
     start = std::chrono::steady_clock::now();

@@ -14,7 +14,12 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <vector>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/heap.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KVIRL_ADDRESS_SANITIZER 1
@@ -69,6 +74,8 @@ void set_limit(int resource, rlim_t value) {
     try {
         result = work();
     } catch (const std::bad_alloc&) {
+        _exit(CHILD_OUT_OF_MEMORY);
+    } catch (const std::length_error&) {  // a size past what can be allocated at all ("vector")
         _exit(CHILD_OUT_OF_MEMORY);
     } catch (...) {
         _exit(CHILD_EXCEPTION);
@@ -245,14 +252,20 @@ ReaderOutcome run_reader(const ReaderLimits& limits, const std::function<std::st
     ReaderOutcome outcome;
 #ifdef __EMSCRIPTEN__
     // No processes to fork in the page: the reader runs here, in the Web
-    // Worker the page gives the importer, whose memory is its own.
+    // Worker the page gives the importer, whose memory is its own; its
+    // limit is the module's largest memory. Failures in the desktop's words.
     try {
         outcome.bytes = work();
         outcome.ok = outcome.bytes.size() <= limits.result_bytes;
         if (!outcome.ok) outcome.failure = "it gave back more than " + megabytes(limits.result_bytes);
     } catch (const std::bad_alloc&) {
-        outcome.failure = "it ran out of memory";
+        outcome.failure = "it ran out of its memory limit of " + megabytes(emscripten_get_heap_max());
+    } catch (const std::length_error&) {
+        outcome.failure = "it ran out of its memory limit of " + megabytes(emscripten_get_heap_max());
+    } catch (...) {
+        outcome.failure = "the reader failed with an unexpected exception";
     }
+    if (!outcome.ok) outcome.bytes.clear();
     return outcome;
 #endif
     RunningReader reader;
