@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "support/test_support.h"
@@ -82,6 +83,10 @@ TEST(ReaderProcess, EveryWayOfFailingGivesItsReason) {
          }, "it tried to write a file"},
         {"an exit of its own", {}, [] { _exit(7); return std::string(); }, "the reader ended with status 7"},
         {"an exception", {}, []() -> std::string { throw 5; }, "the reader failed with an unexpected exception"},
+        // A size past anything that can be allocated (a reserve of a lying
+        // count) is the memory's business, never "vector".
+        {"a length error", {512ull << 20, 30, 30, 1 << 20}, []() -> std::string { throw std::length_error("vector"); },
+         "it ran out of its memory limit of 512 MB"},
     };
     for (const auto& c : cases) {
         ReaderOutcome outcome;
