@@ -17,16 +17,17 @@
 #include <stdexcept>
 #include <vector>
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten/heap.h>
-#endif
-
 #if defined(__SANITIZE_ADDRESS__)
 #define KVIRL_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define KVIRL_ADDRESS_SANITIZER 1
 #endif
+#endif
+
+// The page's module's largest memory (-sMAXIMUM_MEMORY, given by its build).
+#if defined(__EMSCRIPTEN__) && !defined(KVIRL_WASM_MEMORY_BYTES)
+#define KVIRL_WASM_MEMORY_BYTES (1ull << 30)
 #endif
 
 namespace {
@@ -259,9 +260,9 @@ ReaderOutcome run_reader(const ReaderLimits& limits, const std::function<std::st
         outcome.ok = outcome.bytes.size() <= limits.result_bytes;
         if (!outcome.ok) outcome.failure = "it gave back more than " + megabytes(limits.result_bytes);
     } catch (const std::bad_alloc&) {
-        outcome.failure = "it ran out of its memory limit of " + megabytes(emscripten_get_heap_max());
+        outcome.failure = "it ran out of its memory limit of " + megabytes(KVIRL_WASM_MEMORY_BYTES);
     } catch (const std::length_error&) {
-        outcome.failure = "it ran out of its memory limit of " + megabytes(emscripten_get_heap_max());
+        outcome.failure = "it ran out of its memory limit of " + megabytes(KVIRL_WASM_MEMORY_BYTES);
     } catch (...) {
         outcome.failure = "the reader failed with an unexpected exception";
     }
