@@ -315,8 +315,10 @@ std::string memory_read_problem(const std::string& assimp_error) {
 }
 
 // What the child does: assimp reads (the file at path, or input when the
-// model came on standard input), the scene is checked and taken over, the
-// result goes back as bytes. name is the model's name in messages.
+// model came read whole: standard input, a pipe; hint, the name's
+// extension, tells assimp the format where the bytes do not), the scene is
+// checked and taken over, the result goes back as bytes. name is the
+// model's name in messages.
 std::string read_in_child(const std::string& path, const std::string* input, const std::string& hint,
                           const std::string& name) {
     // Never destroyed: the child ends by _exit() once the result is sent,
@@ -392,11 +394,14 @@ bool open_model(const std::string& path, ModelSource& source, std::string& error
         source.name = path;
         // The file itself first, for a plain message where assimp would
         // only say that it cannot read it.
-        struct stat st = {};
-        int fd = -1;
-        if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) ||
-            (fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
-            error = "cannot open " + path + ": " + std::strerror(fd < 0 && S_ISDIR(st.st_mode) ? EISDIR : errno);
+        // What was opened is what is looked at (fstat), so that nothing
+        // can be put in the file's place between the look and the open.
+        struct stat st;
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            int err = fd < 0 || !S_ISDIR(st.st_mode) ? errno : EISDIR;
+            if (fd >= 0) close(fd);
+            error = "cannot open " + path + ": " + std::strerror(err);
             return false;
         }
         if (!S_ISREG(st.st_mode)) {
