@@ -55,3 +55,9 @@ std::string followed_link(const std::string& path) {
 }
 
 bool same_file(const std::string& a, const std::string& b) { return file_identity(a) == file_identity(b); }
+
+bool same_file_as_descriptor(const std::string& path, int fd) {
+    struct stat open_file, named;
+    if (fstat(fd, &open_file) != 0 || stat(path.c_str(), &named) != 0) return false;
+    return !S_ISCHR(open_file.st_mode) && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}

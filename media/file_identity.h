@@ -18,6 +18,13 @@ std::string followed_link(const std::string& path);
 // an input or another output.
 bool same_file(const std::string& a, const std::string& b);
 
+// Whether path names the file open on fd (by device and inode; symbolic
+// links followed, /dev/stdin and /proc/self/fd/N too): for refusing an
+// output that would replace the file standard input reads. A character
+// device (a terminal, /dev/null) is never "the same": writing there
+// replaces nothing.
+bool same_file_as_descriptor(const std::string& path, int fd);
+
 // The folder part of a path ("." when it has none, "/" for the root's
 // files) and its last component: where a file's temporary sibling goes.
 std::string directory_of(const std::string& path);

@@ -157,6 +157,10 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         direct = true;
         return true;
     }
+    // An existing file keeps its permissions (a private 0600 stays
+    // private); a new one gets what the umask leaves of 0666.
+    const bool replacing = stat(target.c_str(), &st) == 0;
+    const mode_t kept_mode = replacing ? mode_t(st.st_mode & 0777) : 0;
     std::string dir = directory_of(target);
 
     fd = unnamed_allowed ? ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
@@ -184,6 +188,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         fchmod(fd, 0666 & ~mask);
         anonymous = false;
     }
+    if (replacing) fchmod(fd, kept_mode);
     file = fdopen(fd, "wb");
     if (!file) {
         error = failure(path, errno);

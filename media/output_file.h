@@ -9,6 +9,9 @@
 // by the destructor, at exit(), by a signal that ends the process (those
 // left at their default action) and by remove_pending_output_files().
 //
+// An existing target keeps its permission bits (0600 stays 0600); a new
+// one gets 0666 less the umask.
+//
 // A symbolic link as the target: the file it names is written (created if
 // missing), the link stays a link.
 //

@@ -42,6 +42,37 @@ TEST_P(OutputFileTest, CommitReplacesTheTargetInOneStep) {
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"image.png"});
 }
 
+// An existing target's permissions stay as they were (a private 0600 once
+// came out 0644); a new file gets 0666 less the umask.
+TEST_P(OutputFileTest, AnExistingTargetKeepsItsMode) {
+    TempDir dir;
+    const mode_t mask = umask(022);
+    for (mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0755), mode_t(0444)}) {
+        SCOPED_TRACE(mode);
+        std::string target = dir.write("image.png", "old");
+        ASSERT_EQ(chmod(target.c_str(), mode), 0);
+        OutputFile out(GetParam());
+        std::string error;
+        ASSERT_TRUE(out.open(target, error)) << error;
+        std::fputs("new", out.stream());
+        ASSERT_TRUE(out.commit(error)) << error;
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(read_file_bytes(target), "new");
+        unlink(target.c_str());
+    }
+    OutputFile fresh(GetParam());
+    std::string error;
+    const std::string target = dir.path() + "/new.png";
+    ASSERT_TRUE(fresh.open(target, error)) << error;
+    ASSERT_TRUE(fresh.commit(error)) << error;
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0644));
+    umask(mask);
+}
+
 TEST_P(OutputFileTest, DiscardAndDestructorLeaveTheTargetAsItWas) {
     TempDir dir;
     std::string target = dir.write("image.png", "old");

@@ -121,6 +121,36 @@ const BadCase BAD_CASES[] = {
     {{"--keys", "\\q", "f"}, "--keys: unknown escape \"\\q\""},  // the option named, the escape quoted
 };
 
+// "-" is standard output elsewhere; kvirl-record's standard output carries
+// its messages, so no image option takes it (once it made a file named
+// "-"). Every option the usage text shows with FILE is checked, so that an
+// image option added later is held to it too.
+TEST(RecordOptions, NoImageOptionTakesADash) {
+    const std::string usage = RECORD_USAGE;
+    std::vector<std::string> image_options;
+    for (size_t at = usage.find("[--"); at != std::string::npos; at = usage.find("[--", at + 1)) {
+        size_t end = usage.find(']', at);
+        std::string item = usage.substr(at + 1, end - at - 1);
+        if (item.size() > 5 && item.compare(item.size() - 5, 5, " FILE") == 0)
+            image_options.push_back(item.substr(0, item.size() - 5));
+    }
+    ASSERT_GE(image_options.size(), 2u) << "--png and --gif at least";
+    for (const std::string& option : image_options) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{option, "-", "f"}, std::vector<std::string>{option + "=-", "f"}}) {
+            SCOPED_TRACE(args[0]);
+            RecordOptions o;
+            std::string error;
+            EXPECT_FALSE(parse_record_options(args, o, error));
+            EXPECT_EQ(error, option + " needs a file name, not - (standard output carries kvirl-record's messages; "
+                                      "./- is a file named -)");
+        }
+        RecordOptions o;
+        std::string error;
+        EXPECT_TRUE(parse_record_options({option, "./-", "f"}, o, error)) << option << ": " << error;
+    }
+}
+
 TEST(RecordOptions, EveryErrorGivesOneLine) {
     for (const BadCase& c : BAD_CASES) {
         std::string joined;

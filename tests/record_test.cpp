@@ -9,6 +9,7 @@
 // and projection formulas by hand.
 #include <fcntl.h>
 #include <png.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/gif_frames.h"
@@ -644,6 +646,48 @@ TEST(Record, WriteFailureMidwayLeavesNothing) {
     EXPECT_NE(r.err.find("kvirl-record: cannot write " + gif + ": "), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});
+}
+
+// A named pipe as the GIF whose reader leaves after a few bytes: the next
+// write fails with EPIPE, which is one line and status 1 like any image
+// that cannot be written (it was once a SIGPIPE death, status 141, without
+// a word). "-" for an image is refused (once a file named "-" was made).
+TEST(Record, APipeWhoseReaderLeavesAndADashAreOneLineEach) {
+    TempDir dir;
+    const std::string pipe = dir.path() + "/pipe.gif";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // The reader is there before kvirl-record opens the pipe (opened here
+    // without waiting); it takes 100 bytes and leaves. The GIF of 400
+    // frames (about 110 KB) is more than the pipe holds.
+    int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::thread take_and_leave([reader] {
+        char bytes[100];
+        size_t got = 0;
+        while (got < sizeof bytes) {
+            struct pollfd p = {reader, POLLIN, 0};
+            if (poll(&p, 1, 20000) <= 0) break;
+            ssize_t n = read(reader, bytes + got, sizeof bytes - got);
+            if (n > 0) got += size_t(n);
+            else if (n == 0 || errno != EAGAIN) break;
+        }
+        close(reader);
+    });
+    RunResult r = run_program(record({"--frames", "400", "--keys", "QQQWWWEEE", "--gif", pipe, LINE_AND_POINT}));
+    take_and_leave.join();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("kvirl-record: cannot write " + pipe + ": Broken pipe", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+
+    for (const char* option : {"--png", "--gif"}) {
+        RunResult dash = run_program(record({option, "-", LINE_AND_POINT}), dir.path());
+        EXPECT_EQ(dash.status, 2) << option;
+        EXPECT_EQ(dash.out, "");
+        EXPECT_EQ(dash.err, "kvirl-record: " + std::string(option) +
+                                " needs a file name, not - (standard output carries kvirl-record's messages; "
+                                "./- is a file named -)\n");
+    }
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"pipe.gif"});
 }
 
 // With standard error on a terminal, the progress line appears (frames

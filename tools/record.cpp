@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -214,6 +215,10 @@ int record_main(int argc, char** argv) {
         return STATUS_OPTION_ERROR;
     }
 
+    // A pipe whose reader left makes a write fail with EPIPE, reported as
+    // any image that cannot be written (one line, status 1), instead of a
+    // SIGPIPE that would end the program without a word.
+    signal(SIGPIPE, SIG_IGN);
     pc_power_on();
     HeadlessHost& host = run_host();
     host.adapter_kind = options.adapter;

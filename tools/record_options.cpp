@@ -91,10 +91,7 @@ bool store_value(const std::string& name, const std::string& value, RecordOption
             return false;
         }
     } else if (name == "--png" || name == "--gif") {
-        if (value.empty()) {
-            error = name + " needs a file name";
-            return false;
-        }
+        if (!image_file_name(name, value, error)) return false;
         (name == "--png" ? out.png : out.gif) = value;
     } else if (name == "--size") {
         if (!parse_size(value, out.width, out.height)) {
@@ -156,6 +153,18 @@ Step take_option(const std::vector<std::string>& args, size_t& i, SeenOptions& s
 }
 
 }  // namespace
+
+bool image_file_name(const std::string& option, const std::string& value, std::string& error) {
+    if (value.empty()) {
+        error = option + " needs a file name";
+        return false;
+    }
+    if (value == "-") {
+        error = option + " needs a file name, not - (standard output carries kvirl-record's messages; ./- is a file named -)";
+        return false;
+    }
+    return true;
+}
 
 bool parse_record_options(const std::vector<std::string>& args, RecordOptions& out, std::string& error) {
     out = RecordOptions();

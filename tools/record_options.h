@@ -43,6 +43,12 @@ extern const char RECORD_USAGE[];
 bool parse_record_options(const std::vector<std::string>& args, RecordOptions& out,
                           std::string& error);
 
+// Whether value names a file an image option (--png, --gif, every image
+// kvirl-record writes) may write: not empty, and not "-", which elsewhere
+// means standard output, where kvirl-record's messages go (a file of that
+// name is ./-). False with a one-line message in error.
+bool image_file_name(const std::string& option, const std::string& value, std::string& error);
+
 // Whether the images name files other than each other and the figures, by
 // device and inode however they are spelled (tools/record_files.cpp):
 // false with a one-line message in error. kvirl-record checks it once the

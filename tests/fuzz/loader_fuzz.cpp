@@ -13,7 +13,8 @@
 // had open. Here it throws back to the harness instead, so the harness
 // closes the descriptor the loader left open and frees the figure table
 // before the next input. After a load that returned, no descriptor of the
-// loader's may still be open.
+// loader's may still be open. libFuzzer's own descriptors are left alone
+// (fuzz_descriptors.h).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "app/fatal_error.h"
+#include "fuzz_descriptors.h"
 #include "figure/figure_table.h"
 #include "figure/loader.h"
 
@@ -35,33 +37,30 @@ struct FatalExit {                 // thrown by fatal_error in place of exit(255
     const char* message;
 };
 
-constexpr int FD_SCAN = 256;       // descriptors watched for ones the loader leaves open
-bool open_at_start[FD_SCAN];       // open before the first input: libFuzzer's, ours
+LoadDescriptors descriptors;       // noted before each load: the loader's are told from libFuzzer's
 int input_fd = -1;                 // the memory file that holds the current input
 std::string input_path;            // /proc/self/fd/<input_fd>: opened afresh by the loader
 const char* fatal_message = nullptr; // message of the last load that ended in fatal_error
 std::vector<uint8_t> variant;      // the input rewritten into an equivalent file
-
-bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
 void fail(const char* what) {
     std::fprintf(stderr, "loader_fuzz: %s\n", what);
     std::abort();
 }
 
-// Closes what a load ended by fatal_error left open; after a load that
-// returned, nothing may be left.
+// Closes what a load ended by fatal_error left open of the input; after a
+// load that returned, nothing may be left.
 void close_leftovers(bool after_fatal) {
-    for (int fd = 0; fd < FD_SCAN; ++fd) {
-        if (open_at_start[fd] || !fd_open(fd)) continue;
+    descriptors.each_left_open(input_fd, [after_fatal](int fd) {
         if (!after_fatal) fail("a figure loaded but a file descriptor is still open");
         close(fd);
-    }
+    });
 }
 
 // Loads the current input into a slot; true when the call returned.
 bool load(int16_t slot) {
     bool returned = true;
+    descriptors.note();
     try {
         load_figure(input_path.c_str(), slot);
     } catch (const FatalExit& e) {
@@ -102,7 +101,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     input_fd = memfd_create("kvirl-fuzz-input", 0);
     if (input_fd < 0) fail("memfd_create");
     input_path = "/proc/self/fd/" + std::to_string(input_fd);
-    for (int fd = 0; fd < FD_SCAN; ++fd) open_at_start[fd] = fd_open(fd);
     return 0;
 }
 

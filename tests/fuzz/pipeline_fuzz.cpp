@@ -24,6 +24,7 @@
 
 #include "app/fatal_error.h"
 #include "app/interaction.h"
+#include "fuzz_descriptors.h"
 #include "ega/ega.h"
 #include "figure/figure_table.h"
 #include "figure/loader.h"
@@ -40,12 +41,9 @@ struct Stop {};                    // thrown in place of exit(255) and exit(3)
 constexpr size_t KEY_BYTES = 16;   // keys of the first passes
 constexpr int FRAMES = 40;         // the run reads Escape at this pass
 
-constexpr int FD_SCAN = 256;
-bool open_at_start[FD_SCAN];
+LoadDescriptors descriptors;       // the loader's, told from libFuzzer's (fuzz_descriptors.h)
 int input_fd = -1;
 std::string input_path;
-
-bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
 void fail(const char* what) {
     std::fprintf(stderr, "pipeline_fuzz: %s\n", what);
@@ -65,7 +63,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     input_fd = memfd_create("kvirl-fuzz-figure", 0);
     if (input_fd < 0) fail("memfd_create");
     input_path = "/proc/self/fd/" + std::to_string(input_fd);
-    for (int fd = 0; fd < FD_SCAN; ++fd) open_at_start[fd] = fd_open(fd);
     return 0;
 }
 
@@ -89,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pc_attach_host(&host);
 
     bool ran = false;
+    descriptors.note();
     try {
         load_figure(input_path.c_str(), 0);
         load_figure(input_path.c_str(), 1);
@@ -113,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (host.passes > FRAMES) fail("more passes than the run allows");
     }
 
-    for (int fd = 0; fd < FD_SCAN; ++fd)
-        if (!open_at_start[fd] && fd_open(fd)) close(fd);
+    // What a load ended by fatal_error left open of the figure file.
+    descriptors.each_left_open(input_fd, [](int fd) { close(fd); });
     pc_attach_host(nullptr);
     figure_table_reset();
     return 0;

@@ -78,4 +78,38 @@ TEST(BadModels, EveryFixtureGivesOneLineStatusOneAndNoFigure) {
     }
 }
 
+// The cheap refusals go by the bytes: the same file under a name that
+// tells nothing, and through standard input, is refused at once with the
+// same reason (the OBJ faces' work was once only counted for a name in
+// .obj: as poly.model or on standard input the face took seconds of
+// processor time and came out as a figure).
+TEST(BadModels, CheapRefusalsGoByTheBytesWhateverTheNameOrStandardInput) {
+    const struct {
+        const char* model;
+        const char* message;
+    } cases[] = {
+        {"glb-json-chunk-2gib.glb", "a GLB chunk claims 2147483648 bytes at offset 12, the file has 4696"},
+        {"obj-face-of-32000-vertices.obj", "faces of up to 32000 vertices, too many to triangulate"},
+        {"ply-ascii-gigabytes.ply", "the PLY header promises elements of at least 4000000017 bytes"},
+        {"ply-binary-gigabytes.ply", "the PLY header promises elements of at least 12000000001 bytes"},
+        {"ply-binary-no-end-header.ply", "a PLY header without end_header"},
+        {"ply-without-end-header.ply", "a PLY header without end_header"},
+        {"stl-count-wraps.stl", "the STL header promises 2147483649 triangles"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        const std::string renamed = dir.write("model.data", read_file_bytes(FIXTURES + "/" + c.model));
+        const std::string figure = dir.path() + "/figure.txt";
+        RunResult named = run_program({IMPORT, "-o", figure, renamed});
+        EXPECT_EQ(named.status, 1);
+        EXPECT_EQ(named.err.find("kvirl-import: " + renamed + ": " + c.message), 0u) << named.err;
+        RunResult piped = run_program({"/bin/sh", "-c", "exec \"$0\" -o \"$1\" - <\"$2\"", IMPORT, figure, renamed});
+        EXPECT_EQ(piped.status, 1);
+        EXPECT_EQ(piped.err.find(std::string("kvirl-import: standard input: ") + c.message), 0u) << piped.err;
+        EXPECT_EQ(piped.err.find('\n'), piped.err.size() - 1) << "one line: " << piped.err;
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"model.data"});
+    }
+}
+
 }  // namespace

@@ -113,4 +113,32 @@ TEST(ModelLoad, ScenesPostProcessingWouldTripOverAreRefused) {
     }
 }
 
+// assimp hands back what a reader threw as its text alone; the C++
+// library's words for an allocation too large are told as running out of
+// memory (the page once said "ply-7GB.ply: vector"), any other text is
+// the reader's own message.
+TEST(ModelLoad, TheLibrarysAllocationWordsAreToldApart) {
+    const struct {
+        const char* said;
+        bool allocation;
+    } cases[] = {
+        {"std::bad_alloc", true},
+        {"bad_alloc", true},
+        {"vector", true},
+        {"vector::reserve", true},
+        {"vector::_M_default_append", true},
+        {"basic_string::_M_create", true},
+        {"std::bad_array_new_length", true},
+        {"cannot create std::vector larger than max_size()", true},
+        {"allocator<T>::allocate(size_t n) 'n' exceeds maximum supported size", true},
+        {"PLY: vector index out of range", false},
+        {"vectors of the mesh are missing", false},
+        {"vector::", false},
+        {"OBJ-file is too small.", false},
+        {"No suitable reader found for the file format of file \"x.model\".", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_allocation_failure(c.said), c.allocation) << c.said;
+}
+
 }  // namespace

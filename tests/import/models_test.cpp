@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <cmath>
 #include <cstdint>
@@ -510,6 +514,62 @@ TEST(ImportModels, AFigureOverItsOwnModelIsRefused) {
         EXPECT_EQ(read_file_bytes(model), read_file_bytes(MODELS + "/OFF/Cube.off"));
     }
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"hard.off", "m.off", "soft.off"}));
+
+    // The model on standard input: the file standard input reads, by its
+    // name, a hard link, a symbolic link, /dev/stdin or /proc/self/fd/0.
+    for (const std::string& output : {model, dir.path() + "/hard.off", dir.path() + "/soft.off",
+                                      std::string("/dev/stdin"), std::string("/proc/self/fd/0")}) {
+        RunResult r = run_program({"/bin/sh", "-c", "exec \"$0\" -o \"$1\" - <\"$2\"", IMPORT, output, model});
+        EXPECT_EQ(r.status, 2) << output;
+        EXPECT_EQ(r.err, "kvirl-import: -o names the file standard input reads the model from\n") << output;
+        EXPECT_EQ(read_file_bytes(model), read_file_bytes(MODELS + "/OFF/Cube.off")) << output;
+    }
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"hard.off", "m.off", "soft.off"}));
+    // Another file, and a device such as /dev/null, are outputs as usual.
+    RunResult other = run_program({"/bin/sh", "-c", "exec \"$0\" -o \"$1\" - <\"$2\"", IMPORT,
+                                   dir.path() + "/f.txt", model});
+    EXPECT_EQ(other.status, 0) << other.err;
+    RunResult null = run_program({"/bin/sh", "-c", "exec \"$0\" -o /dev/null - <\"$1\"", IMPORT, model});
+    EXPECT_EQ(null.status, 0) << null.err;
+}
+
+// A named pipe (or another file that is not a regular one) as MODEL is
+// read once, by kvirl-import, and handed to the reader whole: the reader
+// once opened it a second time and waited 120 s for a writer that had
+// gone. Its name's extension still tells the format; the cheap refusals
+// look at what came through it.
+TEST(ImportModels, ANamedPipeAsTheModelIsReadOnce) {
+    TempDir dir;
+    const struct {
+        const char* pipe;
+        std::string model;
+        int status;
+        const char* message;  // after "kvirl-import: PIPE: "
+    } cases[] = {
+        {"pipe.off", MODELS + "/OFF/Cube.off", 0, ""},
+        {"pipe.glb", MODELS + "/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", 0, ""},
+        {"pipe.model", IMPORT_FIXTURES + std::string("/obj-face-of-32000-vertices.obj"), 1,
+         "faces of up to 32000 vertices, too many to triangulate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pipe);
+        const std::string pipe = dir.path() + "/" + c.pipe, figure = dir.path() + "/f.txt";
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        const auto start = std::chrono::steady_clock::now();
+        RunResult r = run_program({"/bin/sh", "-c", "cat \"$2\" >\"$1\" & exec \"$0\" -o \"$3\" \"$1\"", IMPORT, pipe,
+                                   c.model, figure});
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 30.0);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(read_file_bytes(figure), run_program({IMPORT, c.model}).out);
+        } else {
+            EXPECT_EQ(r.err.find("kvirl-import: " + pipe + ": " + c.message), 0u) << r.err;
+        }
+        unlink(pipe.c_str());
+        unlink(figure.c_str());
+    }
 }
 
 TEST(ImportModels, HelpVersionAndStandardOutput) {

@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "support/test_support.h"
@@ -77,6 +83,10 @@ TEST(ReaderProcess, EveryWayOfFailingGivesItsReason) {
          }, "it tried to write a file"},
         {"an exit of its own", {}, [] { _exit(7); return std::string(); }, "the reader ended with status 7"},
         {"an exception", {}, []() -> std::string { throw 5; }, "the reader failed with an unexpected exception"},
+        // A size past anything that can be allocated (a reserve of a lying
+        // count) is the memory's business, never "vector".
+        {"a length error", {512ull << 20, 30, 30, 1 << 20}, []() -> std::string { throw std::length_error("vector"); },
+         "it ran out of its memory limit of 512 MB"},
     };
     for (const auto& c : cases) {
         ReaderOutcome outcome;
@@ -106,6 +116,53 @@ TEST(ReaderProcess, TheMemoryLimitGrowsWithTheFileWithinTheMachine) {
     EXPECT_GE(reader_memory_limit(10 << 20), reader_memory_limit(0));
     const uint64_t machine = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGESIZE));
     EXPECT_LE(reader_memory_limit(1ull << 40), std::max<uint64_t>(machine / 4 * 3, 512ull << 20));
+}
+
+// Whether the process pid has ended (gone, or a zombie not yet reaped).
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    size_t paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
+}
+
+// A converter ended by a signal takes its reader with it: the reader once
+// ran on, reparented to init, for the rest of its processor time (or for
+// minutes, blocked on a pipe).
+TEST(ReaderProcess, TheReaderEndsWithItsParent) {
+    for (int sig : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(sig));
+        int told[2];
+        ASSERT_EQ(pipe(told), 0);
+        pid_t parent = fork();
+        ASSERT_GE(parent, 0);
+        if (parent == 0) {
+            ReaderLimits limits;
+            limits.cpu_seconds = 30;
+            run_reader(limits, [&] {
+                pid_t self = getpid();
+                if (write(told[1], &self, sizeof self) != sizeof self) _exit(1);
+                for (;;) sink = sink + 1;  // busy, as a reader stuck in a lying file is
+                return std::string();
+            });
+            _exit(0);
+        }
+        close(told[1]);
+        pid_t reader = -1;
+        ASSERT_EQ(read(told[0], &reader, sizeof reader), ssize_t(sizeof reader));
+        close(told[0]);
+        ASSERT_FALSE(ended(reader));
+        kill(parent, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(parent, &status, 0), parent);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!ended(reader) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(ended(reader)) << "the reader " << reader << " runs on";
+        if (!ended(reader)) kill(reader, SIGKILL);
+    }
 }
 
 }  // namespace

@@ -244,3 +244,53 @@ test('a visit without a model does not fetch the importer', async () => {
   assert.deepEqual(requested.filter((p) => p.includes('import')), []);
   assert.ok(existsSync(join(h.WEB_DIR, 'import/kvirl-import.wasm')));
 });
+
+// The desktop's bad models (tests/fixtures/import: a file, or a folder of
+// the model and the files it names): the page refuses each with the
+// desktop's own line (once three of them came out as figures, and two as
+// a bare library text: "vector", "allocator<T>::allocate(size_t n) 'n'
+// exceeds maximum supported size"). The memory limit is the page's own
+// (the module's largest memory). Where the readers stand apart the page
+// still refuses, in its own words (see docs/web.md):
+const PAGE_APART = {
+  // A read past the mesh's vertices: on the desktop a SIGSEGV; in the page
+  // the read stays inside the module's memory, and the check of the mesh
+  // that follows refuses it.
+  'gltf2-line-loop-past-vertices.gltf': /^Mesh "meshes\[0\]" has no faces$/,
+};
+const FIXTURES = join(process.env.KVIRL_SOURCE_DIR || join(dirname(h.RECORD), '..'), 'tests/fixtures/import');
+test('the desktop\'s bad models: the page refuses each in the desktop\'s words', async () => {
+  const { readdirSync, statSync } = await import('node:fs');
+  const cases = [];
+  for (const entry of readdirSync(FIXTURES).sort()) {
+    if (entry === 'README.md') continue;
+    const path = join(FIXTURES, entry);
+    if (statSync(path).isDirectory()) {
+      const files = readdirSync(path).sort();
+      cases.push({ model: files.find((f) => /\.(gltf|glb)$/.test(f)), paths: files.map((f) => join(path, f)), entry });
+    } else {
+      cases.push({ model: entry, paths: [path], entry });
+    }
+  }
+  assert.ok(cases.length >= 13);
+  const limit = (line) => line.replace(/its memory limit of \d+ MB/, 'its memory limit of N MB');
+  await withImportPage(async (page, lines) => {
+    for (const c of cases) {
+      const { dir, paths } = copied(c.paths);
+      const desktop = desktopImport(dir, c.model);
+      assert.equal(desktop.status, 1, c.entry);
+      lines.length = 0;
+      await choose(page, paths);
+      for (let i = 0; i < 1200 && lines.length === 0; ++i) await new Promise((r) => setTimeout(r, 50));
+      assert.equal(lines.length, 1, `${c.entry}: ${lines}`);
+      assert.equal(await page.$$eval('#chosen li', (l) => l.length), 0, `${c.entry}: imported as a figure`);
+      const prefix = `kvirl-import: ${c.model}: `;
+      assert.ok(lines[0].startsWith(prefix), lines[0]);
+      if (PAGE_APART[c.entry]) {
+        assert.match(lines[0].slice(prefix.length), PAGE_APART[c.entry], c.entry);
+      } else {
+        assert.equal(limit(lines[0]), limit(desktop.stderr.trimEnd()), c.entry);
+      }
+    }
+  });
+});

@@ -99,6 +99,13 @@ int import_main(int argc, char** argv) {
         std::fprintf(stderr, "kvirl-import: -o names the model file %s\n", shown(options.model).c_str());
         return 2;
     }
+    // The model on standard input: the file standard input reads, by any
+    // name (/dev/stdin, a hard link).
+    if (command == ImportCommand::CONVERT && output_file && options.model == "-" &&
+        same_file_as_descriptor(options.output, 0)) {
+        std::fprintf(stderr, "kvirl-import: -o names the file standard input reads the model from\n");
+        return 2;
+    }
     if (command == ImportCommand::HELP) {
         std::fputs(import_usage(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;

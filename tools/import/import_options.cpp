@@ -47,12 +47,10 @@ const char* import_usage() {
     return text.c_str();
 }
 
-bool parse_import_options(const std::vector<std::string>& args, ImportOptions& out,
-                          ImportCommand& command, std::string& error) {
-    out = ImportOptions();
-    command = ImportCommand::CONVERT;
+namespace {
 
-    // --help and --version first: they answer whatever else stands there.
+// --help and --version answer whatever else stands there (before "--").
+bool answers_first(const std::vector<std::string>& args, ImportCommand& command) {
     for (const std::string& arg : args) {
         if (arg == "--") break;
         if (arg == "--help" || arg == "-h") {
@@ -64,60 +62,53 @@ bool parse_import_options(const std::vector<std::string>& args, ImportOptions& o
             return true;
         }
     }
+    return false;
+}
 
-    bool seen[4] = {false, false, false, false};  // the three numbers, then -o
-    std::vector<std::string> models;
-    bool options_done = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (options_done || arg.size() < 2 || arg[0] != '-') {
-            models.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            options_done = true;
-            continue;
-        }
-
-        auto [name, value, has_inline_value] = split_option(arg);
-
-        int slot = -1;
-        for (int k = 0; k < 3; ++k)
-            if (name == NUMBER_OPTIONS[k].name) slot = k;
-        if (name == "-o") slot = 3;
-        if (slot < 0) {
-            error = "unknown option " + shown(name) + " (see kvirl-import --help)";
-            return false;
-        }
-        if (seen[slot]) {
-            error = name + " is given twice";
-            return false;
-        }
-        seen[slot] = true;
-        if (!has_inline_value) {
-            if (i + 1 >= args.size()) {
-                error = name + " needs a value";
-                return false;
-            }
-            value = args[++i];
-        }
-
-        if (slot == 3) {
-            if (value.empty()) {
-                error = "-o needs a file name";
-                return false;
-            }
-            out.output = value;
-            continue;
-        }
-        const NumberOption& o = NUMBER_OPTIONS[slot];
-        if (!parse_bounded(value, o.low, o.high, out.*o.field)) {
-            error = std::string(o.name) + " needs " + o.what + " from " + std::to_string(o.low) +
-                    " to " + std::to_string(o.high) + ", not " + shown(value);
-            return false;
-        }
+// The option at args[i] and its value (inline or the next argument, which
+// i then passes). seen: the three numbers, then -o.
+bool parse_option(const std::vector<std::string>& args, size_t& i, bool (&seen)[4], ImportOptions& out,
+                  std::string& error) {
+    auto [name, value, has_inline_value] = split_option(args[i]);
+    int slot = -1;
+    for (int k = 0; k < 3; ++k)
+        if (name == NUMBER_OPTIONS[k].name) slot = k;
+    if (name == "-o") slot = 3;
+    if (slot < 0) {
+        error = "unknown option " + shown(name) + " (see kvirl-import --help)";
+        return false;
     }
+    if (seen[slot]) {
+        error = name + " is given twice";
+        return false;
+    }
+    seen[slot] = true;
+    if (!has_inline_value) {
+        if (i + 1 >= args.size()) {
+            error = name + " needs a value";
+            return false;
+        }
+        value = args[++i];
+    }
+    if (slot == 3) {
+        if (value.empty()) {
+            error = "-o needs a file name";
+            return false;
+        }
+        out.output = value;
+        return true;
+    }
+    const NumberOption& o = NUMBER_OPTIONS[slot];
+    if (!parse_bounded(value, o.low, o.high, out.*o.field)) {
+        error = std::string(o.name) + " needs " + o.what + " from " + std::to_string(o.low) + " to " +
+                std::to_string(o.high) + ", not " + shown(value);
+        return false;
+    }
+    return true;
+}
 
+// Exactly one model, with a name.
+bool choose_model(const std::vector<std::string>& models, ImportOptions& out, std::string& error) {
     if (models.empty()) {
         error = "no model file named (see kvirl-import --help)";
         return false;
@@ -132,4 +123,28 @@ bool parse_import_options(const std::vector<std::string>& args, ImportOptions& o
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool parse_import_options(const std::vector<std::string>& args, ImportOptions& out,
+                          ImportCommand& command, std::string& error) {
+    out = ImportOptions();
+    command = ImportCommand::CONVERT;
+    if (answers_first(args, command)) return true;
+
+    bool seen[4] = {false, false, false, false};
+    std::vector<std::string> models;
+    bool options_done = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_done || arg.size() < 2 || arg[0] != '-') {
+            models.push_back(arg);
+        } else if (arg == "--") {
+            options_done = true;
+        } else if (!parse_option(args, i, seen, out, error)) {
+            return false;
+        }
+    }
+    return choose_model(models, out, error);
 }

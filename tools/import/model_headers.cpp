@@ -146,17 +146,13 @@ std::string glb_problem(std::string_view head, uint64_t file_size) {
     return "";
 }
 
-bool contains_word(std::string_view head, std::string_view word) {
-    std::string lower(head.substr(0, 200));
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return lower.find(word) != std::string::npos;
-}
-
-// A binary STL: 80 bytes, a count of triangles, 50 bytes each.
-std::string stl_problem(const std::string& path, std::string_view head, uint64_t file_size) {
-    if (head.size() < 84 || (!has_extension(path, ".stl") && !contains_word(head, "stl") &&
-                             !contains_word(head, "solid")))
-        return "";
+// A binary STL: 80 bytes, a count of triangles, 50 bytes each. Checked
+// whatever the name and the first bytes say (assimp tells a binary STL by
+// its count against its size, in 32 bits): only a count whose 32-bit sum
+// matches the size and whose true one does not is refused, which no file
+// of another format meets by chance (one in four thousand million).
+std::string stl_problem(std::string_view head, uint64_t file_size) {
+    if (head.size() < 84) return "";
     const uint64_t triangles = u32_at(head, 80);
     const uint64_t needed = 84 + 50 * triangles;
     // Only the count that passes the reader's 32-bit test is a danger; any
@@ -181,60 +177,91 @@ std::string model_header_problem(const std::string& path, std::string_view head,
         if (!problem.empty()) return problem;
     }
     for (std::string problem : {ply_problem(head, file_size), glb_problem(head, file_size),
-                                stl_problem(path, head, file_size)})
+                                stl_problem(head, file_size)})
         if (!problem.empty()) return problem;
     return "";
 }
 
-std::string obj_face_problem(int fd) {
-    std::vector<char> buffer(1 << 20);
-    uint64_t work = 0, largest = 0, tokens = 0;
-    bool in_face = false, in_token = false, leading = true, after_f = false;
-    auto end_face = [&] {
+namespace {
+
+// The sum of the squares of the faces' vertex counts ("f" lines), fed in
+// pieces as they are read.
+class ObjFaceWork {
+public:
+    void feed(const char* data, size_t size) {
+        for (size_t i = 0; i < size; ++i) step(data[i]);
+    }
+    bool too_much() const { return work > OBJ_FACE_WORK; }
+    std::string problem() {
+        end_face();
+        if (!too_much()) return "";
+        return "faces of up to " + std::to_string(largest) +
+               " vertices, too many to triangulate (a face of n vertices takes about n * n steps)";
+    }
+
+private:
+    void end_face() {
         if (in_face) {
             if (tokens > 3) work = add(work, multiply(tokens, tokens));
             largest = std::max(largest, tokens);
         }
         in_face = false;
         tokens = 0;
-    };
-    for (;;) {
+    }
+    void step(char c) {
+        if (c == '\n') {
+            end_face();
+            leading = true;
+            after_f = in_token = false;
+            return;
+        }
+        const bool space = c == ' ' || c == '\t' || c == '\r';
+        if (leading) {
+            if (space) return;
+            leading = false;
+            after_f = c == 'f';
+            return;
+        }
+        if (after_f) {
+            after_f = false;
+            in_face = space;  // "f" and then a space: a face
+            in_token = false;
+            return;
+        }
+        if (!in_face) return;
+        if (space) {
+            in_token = false;
+        } else if (!in_token) {
+            in_token = true;
+            ++tokens;
+        }
+    }
+
+    uint64_t work = 0, largest = 0, tokens = 0;
+    bool in_face = false, in_token = false, leading = true, after_f = false;
+};
+
+}  // namespace
+
+std::string obj_face_problem(int fd) {
+    std::vector<char> buffer(1 << 20);
+    ObjFaceWork faces;
+    while (!faces.too_much()) {
         ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        for (ssize_t i = 0; i < n; ++i) {
-            const char c = buffer[size_t(i)];
-            if (c == '\n') {
-                end_face();
-                leading = true;
-                after_f = in_token = false;
-                continue;
-            }
-            const bool space = c == ' ' || c == '\t' || c == '\r';
-            if (leading) {
-                if (space) continue;
-                leading = false;
-                after_f = c == 'f';
-                continue;
-            }
-            if (after_f) {
-                after_f = false;
-                in_face = space;  // "f" and then a space: a face
-                in_token = false;
-                continue;
-            }
-            if (!in_face) continue;
-            if (space) {
-                in_token = false;
-            } else if (!in_token) {
-                in_token = true;
-                ++tokens;
-            }
-        }
-        if (work > OBJ_FACE_WORK) break;
+        faces.feed(buffer.data(), size_t(n));
     }
-    end_face();
-    if (work <= OBJ_FACE_WORK) return "";
-    return "faces of up to " + std::to_string(largest) +
-           " vertices, too many to triangulate (a face of n vertices takes about n * n steps)";
+    return faces.problem();
+}
+
+std::string obj_face_problem(std::string_view data) {
+    ObjFaceWork faces;
+    for (size_t at = 0; at < data.size() && !faces.too_much(); at += 1 << 20)
+        faces.feed(data.data() + at, std::min<size_t>(1 << 20, data.size() - at));
+    return faces.problem();
+}
+
+bool may_be_obj(const std::string& path, std::string_view head) {
+    return has_extension(path, ".obj") || head.find('\0') == std::string_view::npos;
 }

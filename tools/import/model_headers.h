@@ -30,9 +30,17 @@ std::string model_header_problem(const std::string& path, std::string_view head,
 // of each face's vertex count; a face of tens of thousands of vertices
 // takes assimp many seconds. Returns what is wrong when the sum of the
 // squares over the file's faces exceeds OBJ_FACE_WORK, else empty. The
-// file is read from fd (from where it stands) to its end.
+// file is read from fd (from where it stands) to its end, or the bytes of
+// a model read whole (standard input, a pipe).
 constexpr uint64_t OBJ_FACE_WORK = 100'000'000;
 std::string obj_face_problem(int fd);
+std::string obj_face_problem(std::string_view data);
+
+// Whether the OBJ check applies: assimp tells an OBJ file by its bytes as
+// well as by its name, so every model named .obj or whose first bytes
+// (head) hold no zero byte, as text does, is counted; binary formats have
+// zero bytes in their headers and counts.
+bool may_be_obj(const std::string& path, std::string_view head);
 
 // True when the name ends in the extension ext (".obj"), in any case.
 bool has_extension(const std::string& path, std::string_view ext);

@@ -23,11 +23,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <string_view>
 #include <unordered_set>
 
 #include "tools/import/model_format.h"
+#include "media/file_identity.h"
 #include "tools/import/model_headers.h"
 #include "tools/import/model_transfer.h"
 #include "tools/import/palette.h"
@@ -231,23 +235,76 @@ std::string scene_problem(const aiScene* scene) {
     return "";
 }
 
+bool is_allocation_failure(std::string_view said) {
+    for (std::string_view word : {"bad_alloc", "bad_array_new_length", "exceeds maximum supported size", "max_size()"})
+        if (said.find(word) != std::string_view::npos) return true;
+    // A length_error's own word: "vector", "vector::reserve", "basic_string::_M_create".
+    if (said.substr(0, 5) == "std::") said.remove_prefix(5);
+    for (std::string_view container : {"vector", "basic_string", "deque"}) {
+        if (said.substr(0, container.size()) != container) continue;
+        std::string_view rest = said.substr(container.size());
+        if (rest.empty()) return true;
+        if (rest.substr(0, 2) != "::") continue;
+        rest.remove_prefix(2);
+        bool name = !rest.empty();
+        for (char c : rest) name = name && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+        if (name) return true;
+    }
+    return false;
+}
+
 unsigned import_read_flags() { return aiProcess_Triangulate | aiProcess_JoinIdenticalVertices; }
 
 namespace {
 
-// All of standard input, for the model "-". False with errno set when a
-// read fails.
-bool read_standard_input(std::string& data) {
+// The most read whole from standard input or a pipe: half the machine's
+// memory, at least 256 MiB (an endless device such as /dev/zero ends
+// there, not in the machine's memory).
+uint64_t stream_limit() {
+    long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+    uint64_t half = pages > 0 && page_size > 0 ? uint64_t(pages) / 2 * uint64_t(page_size) : 0;
+    return std::max<uint64_t>(half, 256ull << 20);
+}
+
+// All of fd (standard input, a pipe, a device), for a model read whole.
+// False with the message in error when a read fails or it holds more than
+// stream_limit().
+bool read_stream(int fd, const std::string& name, std::string& data, std::string& error) {
+    const uint64_t limit = stream_limit();
     char block[65536];
     for (;;) {
-        ssize_t got = ::read(0, block, sizeof block);
+        ssize_t got = ::read(fd, block, sizeof block);
         if (got < 0) {
             if (errno == EINTR) continue;
+            error = "cannot read " + name + ": " + std::strerror(errno);
             return false;
         }
-        if (got == 0) return true;
+        if (got == 0) break;
+        if (data.size() + size_t(got) > limit) {
+            error = name + ": more than " + std::to_string(limit >> 20) + " MB, more than is read whole here";
+            return false;
+        }
         data.append(block, size_t(got));
     }
+    if (data.empty()) {
+        error = name + ": no model (it is empty)";
+        return false;
+    }
+    return true;
+}
+
+// The name's extension ("glb" of "pipe.glb"), which tells assimp the
+// format of a model read from memory; empty when there is none fit for it.
+std::string extension_hint(const std::string& path) {
+    std::string base = base_of(path);
+    size_t dot = base.rfind('.');
+    if (dot == std::string::npos || dot + 1 >= base.size() || base.size() - dot > 16) return "";
+    std::string hint;
+    for (char c : base.substr(dot + 1)) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return "";
+        hint += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return hint;
 }
 
 // assimp names a model read from memory by a made-up file name that ends
@@ -262,10 +319,11 @@ std::string memory_read_problem(const std::string& assimp_error, const std::stri
 }
 
 // What the child does: assimp reads (the file at path, or input when the
-// model came on standard input), the scene is checked and taken over, the
-// result goes back as bytes. name is the model's name in messages.
-// format is the extension of the format told from input's content, or "".
-std::string read_in_child(const std::string& path, const std::string* input, const std::string& format,
+// model came read whole: standard input, a pipe; hint, the name's
+// extension, tells assimp the format where the bytes do not), the scene is
+// checked and taken over, the result goes back as bytes. name is the
+// model's name in messages.
+std::string read_in_child(const std::string& path, const std::string* input, const std::string& hint,
                           const std::string& name) {
     // Never destroyed: the child ends by _exit() once the result is sent,
     // and freeing a large scene first would only make the converter wait.
@@ -273,7 +331,7 @@ std::string read_in_child(const std::string& path, const std::string* input, con
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);  // no stand-in meshes for bones
     auto start = std::chrono::steady_clock::now();
     // Read first, check, then post-process.
-    const aiScene* scene = input ? importer.ReadFileFromMemory(input->data(), input->size(), 0, format.c_str())
+    const aiScene* scene = input ? importer.ReadFileFromMemory(input->data(), input->size(), 0, hint.c_str())
                                  : importer.ReadFile(path, 0);
     std::string problem;
     if (scene && (problem = scene_problem(scene)).empty()) scene = importer.ApplyPostProcessing(import_read_flags());
@@ -283,8 +341,8 @@ std::string read_in_child(const std::string& path, const std::string* input, con
         // assimp catches what its readers throw, an allocation that failed
         // under the memory limit included; that one is the limit's business.
         std::string said = one_line(importer.GetErrorString());
-        if (said.find("bad_alloc") != std::string::npos) throw std::bad_alloc();
-        return encode_message(name + ": " + (input ? memory_read_problem(said, format) : said));
+        if (is_allocation_failure(said)) throw std::bad_alloc();
+        return encode_message(name + ": " + (input ? memory_read_problem(said, hint) : said));
     }
     start = std::chrono::steady_clock::now();
     Model model;
@@ -308,74 +366,101 @@ std::string read_head(int fd) {
     return head;
 }
 
+// A model as it goes to the reader: a regular file that assimp opens by
+// its name, or the bytes of standard input, a pipe or a device, read here
+// once (a second open of a pipe would wait for a writer that has gone) and
+// handed to assimp in memory.
+struct ModelSource {
+    std::string name;        // in messages: the path, or "standard input"
+    bool in_memory = false;
+    std::string bytes;       // the model, when in_memory
+    std::string hint;        // the name's extension, for a model in memory
+    uint64_t size = 0;
+};
+
+// The cheap refusals of model_headers.h, by the bytes whatever the name:
+// the header's counts against the size, then the OBJ faces' work.
+std::string cheap_problem(const std::string& path, std::string_view head, uint64_t size,
+                          const std::function<std::string()>& obj_faces) {
+    std::string problem = model_header_problem(path, head, size);
+    if (problem.empty() && may_be_obj(path, head)) problem = obj_faces();
+    return problem;
+}
+
+// Opens the model and refuses it cheaply where it can. False with the
+// one-line message in error.
+bool open_model(const std::string& path, ModelSource& source, std::string& error) {
+    if (path == "-") {
+        source.name = "standard input";
+        source.in_memory = true;
+        if (!read_stream(0, source.name, source.bytes, error)) return false;
+    } else {
+        source.name = path;
+        // The file itself first, for a plain message where assimp would
+        // only say that it cannot read it.
+        // What was opened is what is looked at (fstat), so that nothing
+        // can be put in the file's place between the look and the open.
+        struct stat st;
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            int err = fd < 0 || !S_ISDIR(st.st_mode) ? errno : EISDIR;
+            if (fd >= 0) close(fd);
+            error = "cannot open " + path + ": " + std::strerror(err);
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            source.in_memory = true;
+            source.hint = extension_hint(path);
+            bool read = read_stream(fd, path, source.bytes, error);
+            close(fd);
+            if (!read) return false;
+        } else {
+            source.size = uint64_t(st.st_size);
+            std::string problem = cheap_problem(path, read_head(fd), source.size, [fd] {
+                return lseek(fd, 0, SEEK_SET) == 0 ? obj_face_problem(fd) : std::string();
+            });
+            close(fd);
+            if (!problem.empty()) {
+                error = path + ": " + problem;
+                return false;
+            }
+            return true;
+        }
+    }
+    // Read whole: the same checks on the bytes (by the name too, for a
+    // pipe; standard input has none, and its format is told from its
+    // content, which then names it for the checks and for assimp).
+    source.size = source.bytes.size();
+    const std::string& bytes = source.bytes;
+    std::string named = path;
+    if (path == "-") {
+        source.hint = model_format_of_content(bytes, source.size);
+        named = source.hint.empty() ? "" : "-." + source.hint;
+    }
+    std::string problem = cheap_problem(named, std::string_view(bytes).substr(0, MODEL_HEAD_BYTES), source.size,
+                                        [&bytes] { return obj_face_problem(std::string_view(bytes)); });
+    if (!problem.empty()) {
+        error = source.name + ": " + problem;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool load_model(const std::string& path, Model& model, std::string& error, LoadTimes* times,
                 const ReaderLimits* limits) {
     model = Model();
-    const bool from_input = path == "-";
-    const std::string name = from_input ? "standard input" : path;
-    std::string input;  // the model "-", read whole: assimp reads it from memory
-    std::string format;  // its format, told from its content
-    uint64_t size = 0;
-    if (from_input) {
-        if (!read_standard_input(input)) {
-            error = "cannot read standard input: " + std::string(std::strerror(errno));
-            return false;
-        }
-        if (input.empty()) {
-            error = "standard input: no model (it is empty)";
-            return false;
-        }
-        size = input.size();
-        format = model_format_of_content(input, size);
-        // The header's counts against what came, as for a file of the
-        // format its content shows.
-        std::string problem =
-            model_header_problem(format.empty() ? "" : "-." + format, input.substr(0, MODEL_HEAD_BYTES), size);
-        if (!problem.empty()) {
-            error = name + ": " + problem;
-            return false;
-        }
-    } else {
-        // The file itself first, for a plain message where assimp would
-        // only say that it cannot read it.
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0) {
-            error = "cannot open " + path + ": " + std::strerror(errno);
-            return false;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            error = "cannot open " + path + ": " + std::strerror(EISDIR);
-            return false;
-        }
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            error = "cannot open " + path + ": " + std::strerror(errno);
-            return false;
-        }
-        // The header's counts against the file's size before assimp, which
-        // reserves room for them up front, reads it (a regular file only:
-        // what is read of a pipe would be lost to assimp).
-        size = uint64_t(st.st_size);
-        if (S_ISREG(st.st_mode)) {
-            std::string problem = model_header_problem(path, read_head(fd), size);
-            if (problem.empty() && has_extension(path, ".obj") && lseek(fd, 0, SEEK_SET) == 0)
-                problem = obj_face_problem(fd);
-            if (!problem.empty()) {
-                close(fd);
-                error = path + ": " + problem;
-                return false;
-            }
-        }
-        close(fd);
-    }
+    ModelSource source;
+    if (!open_model(path, source, error)) return false;
 
     ReaderLimits chosen = limits ? *limits : ReaderLimits();
-    if (chosen.memory_bytes == 0) chosen.memory_bytes = reader_memory_limit(size);
-    const std::string* given = from_input ? &input : nullptr;
-    ReaderOutcome outcome =
-        run_reader(chosen, [&path, given, &format, &name] { return read_in_child(path, given, format, name); });
+    if (chosen.memory_bytes == 0) chosen.memory_bytes = reader_memory_limit(source.size);
+    const std::string* given = source.in_memory ? &source.bytes : nullptr;
+    const std::string& name = source.name;
+    ReaderOutcome outcome = run_reader(chosen, [&path, given, &source, &name] {
+        return read_in_child(path, given, source.hint, name);
+    });
     ReaderResult result;
     std::string problem;
     if (!outcome.ok || !decode_reader_result(outcome.bytes, result, problem)) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "tools/import/model.h"
 #include "tools/import/reader_process.h"
@@ -33,6 +34,13 @@ bool load_model(const std::string& path, Model& model, std::string& error, LoadT
 // indices aborts them), or empty when nothing does.
 struct aiScene;
 std::string scene_problem(const aiScene* scene);
+
+// Whether assimp's error text is the C++ library's word for an allocation
+// that failed or a size past what can be allocated ("bad_alloc", "vector",
+// "vector::reserve", "allocator<T>::allocate(size_t n) 'n' exceeds maximum
+// supported size"): assimp catches what its readers throw and gives only
+// that text. Such a failure is told as the reader running out of memory.
+bool is_allocation_failure(std::string_view said);
 
 // The post-processing steps asked of assimp (for tests and the benchmark,
 // which read files as the converter does).

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -21,6 +23,11 @@
 #if __has_feature(address_sanitizer)
 #define KVIRL_ADDRESS_SANITIZER 1
 #endif
+#endif
+
+// The page's module's largest memory (-sMAXIMUM_MEMORY, given by its build).
+#if defined(__EMSCRIPTEN__) && !defined(KVIRL_WASM_MEMORY_BYTES)
+#define KVIRL_WASM_MEMORY_BYTES (1ull << 30)
 #endif
 
 namespace {
@@ -46,8 +53,12 @@ void set_limit(int resource, rlim_t value) {
     setrlimit(resource, &r);
 }
 
-[[noreturn]] void child(const ReaderLimits& limits, int result_fd, int error_fd,
+[[noreturn]] void child(const ReaderLimits& limits, pid_t parent, int result_fd, int error_fd,
                         const std::function<std::string()>& work) {
+    // The reader ends with the converter, however that ends (a SIGKILL
+    // included): the kernel sends SIGKILL when the parent dies. A parent
+    // that died before this call is no longer the parent: then end now.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(CHILD_SETUP);
     int null_fd = ::open("/dev/null", O_WRONLY);
     if (null_fd < 0 || dup2(null_fd, 1) < 0 || dup2(error_fd, 2) < 0) _exit(CHILD_SETUP);
     set_limit(RLIMIT_CORE, 0);
@@ -64,6 +75,8 @@ void set_limit(int resource, rlim_t value) {
     try {
         result = work();
     } catch (const std::bad_alloc&) {
+        _exit(CHILD_OUT_OF_MEMORY);
+    } catch (const std::length_error&) {  // a size past what can be allocated at all ("vector")
         _exit(CHILD_OUT_OF_MEMORY);
     } catch (...) {
         _exit(CHILD_EXCEPTION);
@@ -124,63 +137,71 @@ uint64_t reader_memory_limit(uint64_t file_size) {
     return std::max<uint64_t>(limit, 512ull << 20);
 }
 
-ReaderOutcome run_reader(const ReaderLimits& limits, const std::function<std::string()>& work) {
-    ReaderOutcome outcome;
-#ifdef __EMSCRIPTEN__
-    // No processes to fork in the page: the reader runs here, in the Web
-    // Worker the page gives the importer, whose memory is its own.
-    try {
-        outcome.bytes = work();
-        outcome.ok = outcome.bytes.size() <= limits.result_bytes;
-        if (!outcome.ok) outcome.failure = "it gave back more than " + megabytes(limits.result_bytes);
-    } catch (const std::bad_alloc&) {
-        outcome.failure = "it ran out of memory";
-    }
-    return outcome;
-#endif
+namespace {
+
+// The child at work and the parent's ends of its two pipes.
+struct RunningReader {
+    pid_t pid = -1;
+    int result_fd = -1, error_fd = -1;
+};
+
+// Forks the child that runs work. False with the reason in failure.
+bool start_reader(const ReaderLimits& limits, const std::function<std::string()>& work, RunningReader& reader,
+                  std::string& failure) {
     int result_pipe[2], error_pipe[2];
     if (pipe2(result_pipe, O_CLOEXEC) != 0) {
-        outcome.failure = std::string("the reader could not start: ") + std::strerror(errno);
-        return outcome;
+        failure = std::string("the reader could not start: ") + std::strerror(errno);
+        return false;
     }
     if (pipe2(error_pipe, O_CLOEXEC) != 0) {
-        outcome.failure = std::string("the reader could not start: ") + std::strerror(errno);
+        failure = std::string("the reader could not start: ") + std::strerror(errno);
         close(result_pipe[0]);
         close(result_pipe[1]);
-        return outcome;
+        return false;
     }
     fcntl(result_pipe[1], F_SETPIPE_SZ, 1 << 20);  // fewer switches for a large result; a smaller pipe works too
     std::fflush(nullptr);  // nothing buffered is written twice
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
         close(result_pipe[0]);
         close(error_pipe[0]);
-        child(limits, result_pipe[1], error_pipe[1], work);
+        child(limits, parent, result_pipe[1], error_pipe[1], work);
     }
     close(result_pipe[1]);
     close(error_pipe[1]);
     if (pid < 0) {
-        outcome.failure = std::string("the reader could not start: ") + std::strerror(errno);
+        failure = std::string("the reader could not start: ") + std::strerror(errno);
         close(result_pipe[0]);
         close(error_pipe[0]);
-        return outcome;
+        return false;
     }
+    reader = {pid, result_pipe[0], error_pipe[0]};
+    return true;
+}
 
-    // Both pipes until both are closed, the result too large or the time up.
-    std::string errors;
+struct Collected {
+    std::string bytes;   // the result
+    std::string errors;  // the first KEPT_ERROR_BYTES of its standard error
     bool timed_out = false, too_large = false;
+};
+
+// Both pipes until both are closed, the result too large or the time up;
+// then the pipes are closed.
+Collected collect(const ReaderLimits& limits, RunningReader& reader) {
+    Collected got;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wall_seconds);
-    struct pollfd fds[2] = {{result_pipe[0], POLLIN, 0}, {error_pipe[0], POLLIN, 0}};
+    struct pollfd fds[2] = {{reader.result_fd, POLLIN, 0}, {reader.error_fd, POLLIN, 0}};
     std::vector<char> buffer(1 << 20);
-    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    while ((fds[0].fd >= 0 || fds[1].fd >= 0) && !got.too_large) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            timed_out = true;
+            got.timed_out = true;
             break;
         }
         int ready = poll(fds, 2, int(std::min<long long>(left.count(), 1000)));
         if (ready < 0 && errno != EINTR) break;
-        for (int i = 0; i < 2 && ready > 0; ++i) {
+        for (int i = 0; i < 2 && ready > 0 && !got.too_large; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -188,55 +209,75 @@ ReaderOutcome run_reader(const ReaderLimits& limits, const std::function<std::st
                 close(fds[i].fd);
                 fds[i].fd = -1;
             } else if (i == 0) {
-                if (outcome.bytes.size() + size_t(n) > limits.result_bytes) {
-                    too_large = true;
-                    break;
-                }
-                outcome.bytes.append(buffer.data(), size_t(n));
-            } else if (errors.size() < KEPT_ERROR_BYTES) {
-                errors.append(buffer.data(), std::min(size_t(n), KEPT_ERROR_BYTES - errors.size()));
+                got.too_large = got.bytes.size() + size_t(n) > limits.result_bytes;
+                if (!got.too_large) got.bytes.append(buffer.data(), size_t(n));
+            } else if (got.errors.size() < KEPT_ERROR_BYTES) {
+                got.errors.append(buffer.data(), std::min(size_t(n), KEPT_ERROR_BYTES - got.errors.size()));
             }
         }
-        if (too_large) break;
     }
-    if (timed_out || too_large) kill(pid, SIGKILL);
     for (struct pollfd& p : fds)
         if (p.fd >= 0) close(p.fd);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    reader.result_fd = reader.error_fd = -1;
+    return got;
+}
 
-    const std::string report = sanitizer_report(errors);
-    if (timed_out) {
-        outcome.failure = "it took longer than " + std::to_string(limits.wall_seconds) + " s";
-    } else if (too_large) {
-        outcome.failure = "it gave back more than " + megabytes(limits.result_bytes);
-    } else if (WIFSIGNALED(status)) {
+// Why the child failed, from how it ended and what it said; empty when it
+// did not.
+std::string failure_of(const ReaderLimits& limits, const Collected& got, int status) {
+    const std::string report = sanitizer_report(got.errors);
+    if (got.timed_out) return "it took longer than " + std::to_string(limits.wall_seconds) + " s";
+    if (got.too_large) return "it gave back more than " + megabytes(limits.result_bytes);
+    if (WIFSIGNALED(status)) {
         int sig = WTERMSIG(status);
-        if (sig == SIGXCPU) {
-            outcome.failure = "it used up its " + std::to_string(limits.cpu_seconds) + " s of processor time";
-        } else if (sig == SIGXFSZ) {
-            outcome.failure = "it tried to write a file";
-        } else {
-            const char* name = strsignal(sig);
-            outcome.failure = std::string("the reader crashed: ") + (name ? name : "signal " + std::to_string(sig));
-            std::string said = sig == SIGABRT ? last_line(errors) : "";
-            if (!said.empty()) outcome.failure += ", " + said;
-        }
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == CHILD_OUT_OF_MEMORY) {
-        outcome.failure = "it ran out of its memory limit of " + megabytes(limits.memory_bytes);
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-        if (!report.empty())
-            outcome.failure = "the reader crashed: " + report_summary(report);
-        else if (WEXITSTATUS(status) == CHILD_EXCEPTION)
-            outcome.failure = "the reader failed with an unexpected exception";
-        else
-            outcome.failure = "the reader ended with status " + std::to_string(WEXITSTATUS(status));
-    } else if (!report.empty()) {
-        outcome.failure = "the reader crashed: " + report_summary(report);
-    } else {
-        outcome.ok = true;
+        if (sig == SIGXCPU) return "it used up its " + std::to_string(limits.cpu_seconds) + " s of processor time";
+        if (sig == SIGXFSZ) return "it tried to write a file";
+        const char* name = strsignal(sig);
+        std::string failure = std::string("the reader crashed: ") + (name ? name : "signal " + std::to_string(sig));
+        std::string said = sig == SIGABRT ? last_line(got.errors) : "";
+        return said.empty() ? failure : failure + ", " + said;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == CHILD_OUT_OF_MEMORY)
+        return "it ran out of its memory limit of " + megabytes(limits.memory_bytes);
+    if (!report.empty()) return "the reader crashed: " + report_summary(report);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == CHILD_EXCEPTION)
+        return "the reader failed with an unexpected exception";
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        return "the reader ended with status " + std::to_string(WEXITSTATUS(status));
+    return "";
+}
+
+}  // namespace
+
+ReaderOutcome run_reader(const ReaderLimits& limits, const std::function<std::string()>& work) {
+    ReaderOutcome outcome;
+#ifdef __EMSCRIPTEN__
+    // No processes to fork in the page: the reader runs here, in the Web
+    // Worker the page gives the importer, whose memory is its own; its
+    // limit is the module's largest memory. Failures in the desktop's words.
+    try {
+        outcome.bytes = work();
+        outcome.ok = outcome.bytes.size() <= limits.result_bytes;
+        if (!outcome.ok) outcome.failure = "it gave back more than " + megabytes(limits.result_bytes);
+    } catch (const std::bad_alloc&) {
+        outcome.failure = "it ran out of its memory limit of " + megabytes(KVIRL_WASM_MEMORY_BYTES);
+    } catch (const std::length_error&) {
+        outcome.failure = "it ran out of its memory limit of " + megabytes(KVIRL_WASM_MEMORY_BYTES);
+    } catch (...) {
+        outcome.failure = "the reader failed with an unexpected exception";
     }
     if (!outcome.ok) outcome.bytes.clear();
+    return outcome;
+#endif
+    RunningReader reader;
+    if (!start_reader(limits, work, reader, outcome.failure)) return outcome;
+    Collected got = collect(limits, reader);
+    if (got.timed_out || got.too_large) kill(reader.pid, SIGKILL);
+    int status = 0;
+    while (waitpid(reader.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    outcome.failure = failure_of(limits, got, status);
+    outcome.ok = outcome.failure.empty();
+    if (outcome.ok) outcome.bytes = std::move(got.bytes);
     return outcome;
 }

@@ -10,7 +10,10 @@
 //     there its allocator's own limits apply),
 //   - RLIMIT_CPU (the kernel sends SIGXCPU, then SIGKILL),
 //   - RLIMIT_FSIZE 0 (the reader writes no file) and RLIMIT_CORE 0,
-// and the parent waits at most a wall-clock time, then kills it. The
+// and the parent waits at most a wall-clock time, then kills it. The child
+// dies with the parent (PR_SET_PDEATHSIG: SIGKILL when the parent ends in
+// any way, a SIGKILL of the parent included), so no reader runs on after
+// the converter was ended. The
 // child's standard output goes to /dev/null; its standard error goes to the
 // parent, which keeps the first 64 KB: when the child failed, a sanitizer's
 // report there is summarised in the failure (its SUMMARY line), and on an

@@ -16,15 +16,25 @@
 
 importScripts('kvirl-import.js');
 
-function crashLine(model, e) {
-  const text = String(e && e.message ? e.message : e);
-  if (/enlarge memory|out of memory|OOM|Cannot allocate/i.test(text)) {
-    return `kvirl-import: ${model}: the model could not be read (it ran out of memory)`;
+// The line for an import that ended by an exception out of the module, in
+// kvirl-import's words on the desktop, where the reader is a child process
+// (tools/import/reader_process.cpp): never a bare library text. errors: what
+// the module wrote on standard error (an abort's last word is there).
+const MEMORY_LIMIT_MB = 1024;  // the module's largest memory (tools/import/web/CMakeLists.txt)
+const ALLOCATION_TEXT = /enlarge memory|out of memory|OOM|Cannot allocate|bad_alloc|bad_array_new_length|exceeds maximum supported size|max_size\(\)|^(std::)?(vector|basic_string|deque)(::\w+)?$/i;
+function crashLine(model, e, errors) {
+  const text = String(e && e.message ? e.message : e).split('\n')[0];
+  const failed = (why) => `kvirl-import: ${model}: the model could not be read (${why})`;
+  if (ALLOCATION_TEXT.test(text)) return failed(`it ran out of its memory limit of ${MEMORY_LIMIT_MB} MB`);
+  if (/call stack|stack overflow/i.test(text)) return failed('the reader crashed: stack overflow');
+  // A read outside the module's memory: on the desktop the same read is a SIGSEGV.
+  if (/memory access out of bounds/i.test(text)) return failed('the reader crashed: Segmentation fault');
+  if (/^Aborted/.test(text)) {
+    // As the desktop: the C library's (or assimp's check's) last line when short.
+    const said = errors.trimEnd().split('\n').pop().replace(/[\x00-\x1f\x7f]/g, ' ');
+    return failed(`the reader crashed: Aborted${said && said.length <= 120 ? ', ' + said : ''}`);
   }
-  if (/call stack|stack overflow/i.test(text)) {
-    return `kvirl-import: ${model}: the model could not be read (the reader crashed: stack overflow)`;
-  }
-  return `kvirl-import: ${model}: the model could not be read (the reader crashed: ${text.split('\n')[0]})`;
+  return failed(`the reader crashed: ${text}`);
 }
 
 onmessage = async (event) => {
@@ -53,7 +63,7 @@ onmessage = async (event) => {
       result = { error: line };
     }
   } catch (e) {
-    result = { error: crashLine(model, e) };
+    result = { error: crashLine(model, e, new TextDecoder().decode(Uint8Array.from(errors, (b) => b & 0xFF))) };
   }
   postMessage(result, result.figure ? [result.figure.buffer] : []);
 };
