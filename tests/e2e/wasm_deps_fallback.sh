@@ -55,7 +55,7 @@ grep -qx "scripts/wasm-deps-import: the source of zlib=1:1.2.13.dfsg-1+deb12u1 c
   fail "not told which zlib it built: $(cat "$tmp/err-next")"
 [[ $(grep '^zlib=' "$tmp/apt-next.log" | tr '\n' ' ') == "zlib=1:1.2.13.dfsg-1+deb12u1 zlib=1:1.2.13.dfsg-1 " ]] ||
   fail "not the installed version first, then the newest other: $(tr '\n' ' ' <"$tmp/apt-next.log")"
-grep -q "/import-5.2.5~ds0-1-emcc3.1.6$" "$tmp/out-next" || fail "no prefix printed: $(cat "$tmp/out-next")"
+grep -q "/import-5.2.5~ds0-1-emcc3.1.6-checked$" "$tmp/out-next" || fail "no prefix printed: $(cat "$tmp/out-next")"
 echo "ok: the installed zlib's source missing, wasm-deps-import builds from the newest other version and says so"
 
 status=$(run none "meshoptimizer=0.18+dfsg-2 assimp=5.2.5~ds0-1")
