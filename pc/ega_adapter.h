@@ -296,7 +296,9 @@ PC_HOT void pc_mem_write32(uint16_t segment, uint16_t offset, uint32_t value) {
 // Mask (its index selected, mask holding it in all four bytes) only when
 // changed: the port bus sends it then, the drawing bus, which holds the
 // Bit Mask, takes it on every step (unchanged, it is the value in force),
-// so that the step needs no branch. The same code, run on either bus,
+// so that the step needs no branch; element(draw) runs one element of
+// drawing on what the bus chooses for it (below). The same code, run on
+// either bus,
 // makes the same accesses in the same order and leaves the adapter in the
 // same state.
 //
@@ -326,7 +328,13 @@ struct PcPortBus {
         if (changed) pc_out8(PORT_GC_DATA, uint8_t(mask));
     }
     PC_HOT void finish() const {}
+    template <class Draw>
+    PC_HOT void element(Draw&& draw) {
+        draw(*this);
+    }
 };
+
+struct PcPlainDrawBus;
 
 struct PcDrawBus {
     uint32_t latch;         // the four latches
@@ -435,31 +443,24 @@ struct PcDrawBus {
         latch = cell;
         cell = latch ^ ((latch ^ set_reset) & bit_mask);
     }
+    template <class Draw>
+    PC_HOT void element(Draw&& draw);
 };
 
-// Runs draw(bus) for one run of drawing on the bus the moment allows:
-// PcDrawBus while no trace hook is attached, else PcPortBus; the bus is
-// finished after it. draw is a generic lambda marked PC_HOT_LAMBDA: were
-// it called out of line, the drawing bus would leave the registers it is
-// meant to stay in (the compiler stops inlining it once the drawing grows).
-#define PC_HOT_LAMBDA __attribute__((always_inline))
-template <class Draw>
-PC_HOT void pc_draw_run(Draw&& draw) {
-    if (PcDrawBus::usable()) {
-        PcDrawBus bus;
-        draw(bus);
-        bus.finish();
-    } else {
-        PcPortBus bus;
-        draw(bus);
-    }
-}
-
-// A PcDrawBus that is plain for as long as this view is used: touch()
-// without the test. The renderer takes one for each element it draws once
-// the colour is loaded and `plain` holds; an element (a pixel, a line)
-// writes only the Bit Mask, which leaves plain as it is. It finishes
-// nothing: the bus it views is finished by its owner.
+// The one place where a fast path is chosen: element(draw) runs one
+// element of drawing (a pixel or a line, which writes nothing but the Bit
+// Mask and display memory) that follows the loading of its colour. On the
+// port bus it is draw(*this). On the drawing bus, when writes are plain
+// (always, in this program, once the colour is loaded), draw runs on the
+// bus's plain view, whose read-modify-write needs no test of the state;
+// otherwise the held state is handed to the entry points, draw runs on
+// them, and the bus takes the state back.
+// Measured (kvirl-bench, docs/performance/kvirl-bench.md): against the
+// drawing bus alone, testing the state in every write, the plain view
+// saves 7 to 12 % of the large scene's drawing and about 5 % of its whole
+// frame (129-136 against 145-146 us drawing, 148-157 against 155-165 us a
+// frame, same processor, interleaved runs); the drawing bus saves a third
+// against the entry points (docs/performance/README.md).
 struct PcPlainDrawBus {
     PcDrawBus& bus;
 
@@ -473,8 +474,39 @@ struct PcPlainDrawBus {
         bus.latch = cell;
         cell = bus.latch ^ ((bus.latch ^ bus.set_reset) & bus.bit_mask);
     }
-    PC_HOT void finish() const {}
 };
+
+template <class Draw>
+PC_HOT void PcDrawBus::element(Draw&& draw) {
+    if (plain) [[likely]] {
+        PcPlainDrawBus view{*this};
+        draw(view);
+        return;
+    }
+    put_back();
+    PcPortBus port;
+    draw(port);
+    *this = PcDrawBus();
+}
+
+// Runs draw(bus) for one run of drawing on the bus the moment allows:
+// PcDrawBus while no trace hook is attached, else PcPortBus; the bus is
+// finished after it. draw is a generic lambda marked PC_HOT_LAMBDA: were
+// it called out of line, the drawing bus would leave the registers it is
+// meant to stay in (the compiler stops inlining it once the drawing grows).
+// The same holds for the lambdas given to element().
+#define PC_HOT_LAMBDA __attribute__((always_inline))
+template <class Draw>
+PC_HOT void pc_draw_run(Draw&& draw) {
+    if (PcDrawBus::usable()) {
+        PcDrawBus bus;
+        draw(bus);
+        bus.finish();
+    } else {
+        PcPortBus bus;
+        draw(bus);
+    }
+}
 
 // REP STOSW / REP STOSD: count stores of 2 or 4 bytes upward from
 // segment:offset, each through the data path as a CPU store would go.
