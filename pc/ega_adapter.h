@@ -543,24 +543,18 @@ inline uint8_t pc_ega_page_pixel(uint16_t page_start, int x, int y) {
 inline uint8_t pc_ega_pixel(int x, int y) { return pc_ega_page_pixel(pc_ega_start_address(), x, y); }
 
 // Scan-out of the displayed page: 640 x 350 colour indices, row by row,
-// by the fastest path (chosen once).
+// by the fastest path this processor has (chosen once, at the first
+// call). Every host shows the page from these indices (through the
+// default palette, EGA_DEFAULT_PALETTE, where it needs colours).
 void pc_ega_scan_out_indices(uint8_t* out);
-// Scan-out through the palette: 640 x 350 pixels of 0x00RRGGBB, by the
-// fastest path this processor has (chosen once, at the first call).
-void pc_ega_scan_out_rgb(uint32_t* out);
 
-// The ways of scanning out to 32-bit pixels: the table-driven scalar
-// reference, and vector versions for x86 (SSE2, AVX2) and WebAssembly
-// SIMD. Each gives exactly the reference's pixels.
-enum class ScanPath : uint8_t { SCALAR, SSE2, AVX2, WASM_SIMD };
+// The ways of scanning out: the table-driven scalar reference, and byte
+// shuffles on x86 (AVX2) and in WebAssembly SIMD. Each gives exactly the
+// reference's colour indices.
+enum class ScanPath : uint8_t { SCALAR, AVX2, WASM_SIMD };
 // Built in and supported by this processor.
 bool pc_ega_scan_path_available(ScanPath path);
-// The one pc_ega_scan_out_rgb uses.
+// The one pc_ega_scan_out_indices uses.
 ScanPath pc_ega_scan_path_best();
 // Scan-out by the path given (the scalar reference when it is not available).
-void pc_ega_scan_out_rgb_by(ScanPath path, uint32_t* out);
-// The same to colour indices: AVX2 and wasm SIMD have their own paths
-// (byte shuffles); SSE2 uses the scalar tables (without a byte shuffle it
-// is no faster than they are).
 void pc_ega_scan_out_indices_by(ScanPath path, uint8_t* out);
-
