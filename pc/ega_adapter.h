@@ -455,12 +455,11 @@ struct PcDrawBus {
 // bus's plain view, whose read-modify-write needs no test of the state;
 // otherwise the held state is handed to the entry points, draw runs on
 // them, and the bus takes the state back.
-// Measured (kvirl-bench, docs/performance/kvirl-bench.md): against the
-// drawing bus alone, testing the state in every write, the plain view
-// saves 7 to 12 % of the large scene's drawing and about 5 % of its whole
-// frame (129-136 against 145-146 us drawing, 148-157 against 155-165 us a
-// frame, same processor, interleaved runs); the drawing bus saves a third
-// against the entry points (docs/performance/README.md).
+// Measured (kvirl-bench natively, docs/performance/kvirl-bench.md):
+// against the drawing bus alone, which tests the state in every write,
+// the plain view saves 7 to 12 % of the large scene's drawing and about
+// 5 % of its whole frame (129-136 against 145-146 us drawing, 148-157
+// against 155-165 us a frame; same processor, interleaved runs).
 struct PcPlainDrawBus {
     PcDrawBus& bus;
 
