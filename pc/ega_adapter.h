@@ -455,11 +455,12 @@ struct PcDrawBus {
 // bus's plain view, whose read-modify-write needs no test of the state;
 // otherwise the held state is handed to the entry points, draw runs on
 // them, and the bus takes the state back.
-// Measured (kvirl-bench natively, docs/performance/kvirl-bench.md):
+// Measured on kvirl-bench's large scene (docs/performance/kvirl-bench.md):
 // against the drawing bus alone, which tests the state in every write,
-// the plain view saves 7 to 12 % of the large scene's drawing and about
-// 5 % of its whole frame (129-136 against 145-146 us drawing, 148-157
-// against 155-165 us a frame; same processor, interleaved runs).
+// the plain view saves 5.4 % of a frame's instructions (785,500 against
+// 830,200, callgrind) and 5 % of its time (148-157 against 155-165 us a
+// frame, 129-136 against 145-146 us of drawing; same processor,
+// interleaved runs).
 struct PcPlainDrawBus {
     PcDrawBus& bus;
 
