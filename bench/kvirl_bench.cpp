@@ -366,6 +366,7 @@ std::string machine_line();
 const char* scan_path_name(ScanPath p) {
     switch (p) {
     case ScanPath::AVX2: return "AVX2";
+    case ScanPath::GFNI: return "GFNI";
     case ScanPath::WASM_SIMD: return "wasm SIMD";
     default: return "scalar";
     }

@@ -138,6 +138,42 @@ __attribute__((target("avx2"))) static void scan_out_indices_avx2(uint8_t* out) 
     }
 }
 #define KVIRL_SCAN_AVX2 1
+
+// Colour indices by one affine transformation over GF(2) per four cells
+// (GFNI): each cell is taken as an 8 x 8 bit matrix whose rows 7, 6, 5
+// and 4 are planes 0 to 3 (rows 3..0 zero), and each output byte is that
+// matrix applied to the byte holding its own pixel's bit (80h for the
+// leftmost pixel): bit k of the result is the pixel's bit in row 7 - k,
+// plane k. A row that wraps round the planes goes through the tables.
+__attribute__((target("avx2,gfni"))) static void scan_out_indices_gfni(uint8_t* out) {
+    const ScanTables& t = scan_tables();
+    alignas(32) uint8_t bytes[32];
+    for (int j = 0; j < 32; ++j) {
+        const int q = j / 8, b = j % 8;  // qword q of the vector: cell q of the four
+        bytes[j] = uint8_t(b < 4 ? 0x80 : 4 * (q % 2) + 7 - b);  // rows 7..4: the cell's bytes 0..3
+    }
+    const __m256i rows = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+    for (int j = 0; j < 32; ++j) bytes[j] = uint8_t(0x80 >> (j % 8));
+    const __m256i bit = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+    uint16_t row_start = pc_ega_start_address();
+    for (int y = 0; y < SCAN_HEIGHT; ++y, out += SCAN_WIDTH) {
+        if (row_start > PLANE_BYTES - SCAN_ROW_BYTES) {
+            scan_row_indices_scalar(t, row_start, out);  // the row wraps: no vector load across the end
+        } else {
+            const uint32_t* cells = pc_ega.planes + row_start;
+            for (int col = 0; col < SCAN_ROW_BYTES; col += 4) {
+                __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + col));
+                // Cells col, col + 1 in the low half, col + 2, col + 3 in the high half.
+                __m256i v = _mm256_set_m128i(_mm_unpackhi_epi64(four, four), _mm_unpacklo_epi64(four, four));
+                __m256i matrices = _mm256_shuffle_epi8(v, rows);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * col),
+                                    _mm256_gf2p8affine_epi64_epi8(bit, matrices, 0));
+            }
+        }
+        row_start = uint16_t(row_start + SCAN_ROW_BYTES);
+    }
+}
+#define KVIRL_SCAN_GFNI 1
 #endif
 
 #if defined(__wasm_simd128__)
@@ -178,6 +214,9 @@ bool pc_ega_scan_path_available(ScanPath path) {
 #if defined(KVIRL_SCAN_AVX2)
     case ScanPath::AVX2: return __builtin_cpu_supports("avx2");
 #endif
+#if defined(KVIRL_SCAN_GFNI)
+    case ScanPath::GFNI: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("gfni");
+#endif
 #if defined(__wasm_simd128__)
     case ScanPath::WASM_SIMD: return true;
 #endif
@@ -186,7 +225,7 @@ bool pc_ega_scan_path_available(ScanPath path) {
 }
 
 ScanPath pc_ega_scan_path_best() {
-    for (ScanPath p : {ScanPath::AVX2, ScanPath::WASM_SIMD})
+    for (ScanPath p : {ScanPath::GFNI, ScanPath::AVX2, ScanPath::WASM_SIMD})
         if (pc_ega_scan_path_available(p)) return p;
     return ScanPath::SCALAR;
 }
@@ -195,6 +234,12 @@ void pc_ega_scan_out_indices_by(ScanPath path, uint8_t* out) {
 #if defined(__wasm_simd128__)
     if (path == ScanPath::WASM_SIMD) {
         scan_out_indices_wasm(out);
+        return;
+    }
+#endif
+#if defined(KVIRL_SCAN_GFNI)
+    if (path == ScanPath::GFNI && pc_ega_scan_path_available(path)) {
+        scan_out_indices_gfni(out);
         return;
     }
 #endif

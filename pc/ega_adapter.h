@@ -548,10 +548,11 @@ inline uint8_t pc_ega_pixel(int x, int y) { return pc_ega_page_pixel(pc_ega_star
 // default palette, EGA_DEFAULT_PALETTE, where it needs colours).
 void pc_ega_scan_out_indices(uint8_t* out);
 
-// The ways of scanning out: the table-driven scalar reference, and byte
-// shuffles on x86 (AVX2) and in WebAssembly SIMD. Each gives exactly the
-// reference's colour indices.
-enum class ScanPath : uint8_t { SCALAR, AVX2, WASM_SIMD };
+// The ways of scanning out: the table-driven scalar reference, byte
+// shuffles on x86 (AVX2) and in WebAssembly SIMD, and one bit-matrix
+// transformation per four cells on x86 processors with GFNI. Each gives
+// exactly the reference's colour indices.
+enum class ScanPath : uint8_t { SCALAR, AVX2, WASM_SIMD, GFNI };
 // Built in and supported by this processor.
 bool pc_ega_scan_path_available(ScanPath path);
 // The one pc_ega_scan_out_indices uses.

@@ -125,7 +125,7 @@ TEST(ScanOutPaths, EveryPathEqualsTheScalarReference) {
     const struct {
         ScanPath path;
         const char* name;
-    } PATHS[] = {{ScanPath::AVX2, "AVX2"}, {ScanPath::WASM_SIMD, "wasm SIMD"}};
+    } PATHS[] = {{ScanPath::AVX2, "AVX2"}, {ScanPath::GFNI, "GFNI"}, {ScanPath::WASM_SIMD, "wasm SIMD"}};
     TestRandom random{0x9C41D00Du};
     std::vector<uint8_t> want(size_t(SCAN_WIDTH) * SCAN_HEIGHT), got(want.size());
     for (int round = 0; round < 12; ++round) {
