@@ -89,6 +89,21 @@ static inline void scan_row_indices_scalar(const ScanTables& t, uint16_t row_sta
     }
 }
 
+// The rows of the displayed page, each by row(cells, out) (the 80 cells
+// of a row that does not wrap round the planes) or, where it wraps, by
+// the tables, so that no vector load runs across the end of the planes.
+using ScanRow = void (*)(const uint32_t* cells, uint8_t* out);
+
+static void scan_out_rows(uint8_t* out, ScanRow row) {
+    const ScanTables& t = scan_tables();
+    uint16_t row_start = pc_ega_start_address();
+    for (int y = 0; y < SCAN_HEIGHT; ++y, out += SCAN_WIDTH) {
+        if (row_start > PLANE_BYTES - SCAN_ROW_BYTES) scan_row_indices_scalar(t, row_start, out);
+        else row(pc_ega.planes + row_start, out);
+        row_start = uint16_t(row_start + SCAN_ROW_BYTES);
+    }
+}
+
 // The reference scan-out to colour indices.
 static void scan_out_indices_scalar(uint8_t* out) {
     const ScanTables& t = scan_tables();
@@ -100,110 +115,90 @@ static void scan_out_indices_scalar(uint8_t* out) {
 }
 
 #if defined(KVIRL_SCAN_X86) && defined(__x86_64__)
-// Colour indices, 32 pixels (four cells) per 256-bit vector: for each
-// plane, every output byte picks its cell's plane byte (a byte shuffle of
-// the four cells, the same 16 bytes in both halves), keeps its own
-// pixel's bit and turns it into that plane's bit of the index. A row that
-// wraps round the planes goes through the tables.
-__attribute__((target("avx2"))) static void scan_out_indices_avx2(uint8_t* out) {
-    const ScanTables& t = scan_tables();
+// 32-byte constants of the x86 paths, byte j of the vector at j.
+struct X86ScanConstants {
+    alignas(32) uint8_t pick[4][32];  // AVX2: each byte's cell's plane k byte
+    alignas(32) uint8_t rows[32];     // GFNI: each cell's planes as matrix rows 7..4
+    alignas(32) uint8_t bit[32];      // each byte's own pixel's bit, 80h for the leftmost
+    X86ScanConstants() {
+        for (int j = 0; j < 32; ++j) {
+            for (int k = 0; k < 4; ++k) pick[k][j] = uint8_t(4 * ((j % 16) / 8) + k);
+            const int b = j % 8;
+            rows[j] = uint8_t(b < 4 ? 0x80 : 4 * ((j / 8) % 2) + 7 - b);  // 80h: a zero byte
+            bit[j] = uint8_t(0x80 >> b);
+        }
+    }
+};
+
+const X86ScanConstants X86_SCAN;
+
+// Four cells from cells: col, col + 1 in the low half of the vector,
+// col + 2, col + 3 in the high half, each pair in both 64-bit halves.
+__attribute__((target("avx2"))) static inline __m256i four_cells(const uint32_t* cells) {
+    __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells));
+    return _mm256_set_m128i(_mm_unpackhi_epi64(four, four), _mm_unpacklo_epi64(four, four));
+}
+
+__attribute__((target("avx2"))) static inline __m256i load32(const uint8_t* bytes) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// A row's colour indices, 32 pixels (four cells) per 256-bit vector: for
+// each plane, every output byte picks its cell's plane byte (a byte
+// shuffle), keeps its own pixel's bit and turns it into that plane's bit
+// of the index.
+__attribute__((target("avx2"))) static void scan_row_avx2(const uint32_t* cells, uint8_t* out) {
+    const __m256i bit = load32(X86_SCAN.bit);
     __m256i pick[4], plane_bit[4];
-    alignas(32) uint8_t bytes[32];
     for (int k = 0; k < 4; ++k) {
-        for (int j = 0; j < 32; ++j) bytes[j] = uint8_t(4 * ((j % 16) / 8) + k);
-        pick[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+        pick[k] = load32(X86_SCAN.pick[k]);
         plane_bit[k] = _mm256_set1_epi8(char(1 << k));
     }
-    for (int j = 0; j < 32; ++j) bytes[j] = uint8_t(0x80 >> (j % 8));
-    const __m256i bit = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
-    uint16_t row_start = pc_ega_start_address();
-    for (int y = 0; y < SCAN_HEIGHT; ++y, out += SCAN_WIDTH) {
-        if (row_start > PLANE_BYTES - SCAN_ROW_BYTES) {
-            scan_row_indices_scalar(t, row_start, out);  // the row wraps: no vector load across the end
-        } else {
-            const uint32_t* cells = pc_ega.planes + row_start;
-            for (int col = 0; col < SCAN_ROW_BYTES; col += 4) {
-                __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + col));
-                // Cells col, col + 1 in the low half, col + 2, col + 3 in the high half.
-                __m256i v = _mm256_set_m128i(_mm_unpackhi_epi64(four, four), _mm_unpacklo_epi64(four, four));
-                __m256i index = _mm256_setzero_si256();
-                for (int k = 0; k < 4; ++k) {
-                    __m256i p = _mm256_and_si256(_mm256_shuffle_epi8(v, pick[k]), bit);
-                    index = _mm256_or_si256(index, _mm256_and_si256(_mm256_cmpeq_epi8(p, bit), plane_bit[k]));
-                }
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * col), index);
-            }
+    for (int col = 0; col < SCAN_ROW_BYTES; col += 4) {
+        __m256i v = four_cells(cells + col);
+        __m256i index = _mm256_setzero_si256();
+        for (int k = 0; k < 4; ++k) {
+            __m256i p = _mm256_and_si256(_mm256_shuffle_epi8(v, pick[k]), bit);
+            index = _mm256_or_si256(index, _mm256_and_si256(_mm256_cmpeq_epi8(p, bit), plane_bit[k]));
         }
-        row_start = uint16_t(row_start + SCAN_ROW_BYTES);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * col), index);
+    }
+}
+
+// A row's colour indices by one affine transformation over GF(2) per four
+// cells (GFNI): each cell is taken as an 8 x 8 bit matrix whose rows 7, 6,
+// 5 and 4 are planes 0 to 3 (rows 3..0 zero), and each output byte is
+// that matrix applied to the byte holding its own pixel's bit: bit k of
+// the result is the pixel's bit in row 7 - k, plane k.
+__attribute__((target("avx2,gfni"))) static void scan_row_gfni(const uint32_t* cells, uint8_t* out) {
+    const __m256i rows = load32(X86_SCAN.rows), bit = load32(X86_SCAN.bit);
+    for (int col = 0; col < SCAN_ROW_BYTES; col += 4) {
+        __m256i matrices = _mm256_shuffle_epi8(four_cells(cells + col), rows);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * col), _mm256_gf2p8affine_epi64_epi8(bit, matrices, 0));
     }
 }
 #define KVIRL_SCAN_AVX2 1
-
-// Colour indices by one affine transformation over GF(2) per four cells
-// (GFNI): each cell is taken as an 8 x 8 bit matrix whose rows 7, 6, 5
-// and 4 are planes 0 to 3 (rows 3..0 zero), and each output byte is that
-// matrix applied to the byte holding its own pixel's bit (80h for the
-// leftmost pixel): bit k of the result is the pixel's bit in row 7 - k,
-// plane k. A row that wraps round the planes goes through the tables.
-__attribute__((target("avx2,gfni"))) static void scan_out_indices_gfni(uint8_t* out) {
-    const ScanTables& t = scan_tables();
-    alignas(32) uint8_t bytes[32];
-    for (int j = 0; j < 32; ++j) {
-        const int q = j / 8, b = j % 8;  // qword q of the vector: cell q of the four
-        bytes[j] = uint8_t(b < 4 ? 0x80 : 4 * (q % 2) + 7 - b);  // rows 7..4: the cell's bytes 0..3
-    }
-    const __m256i rows = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
-    for (int j = 0; j < 32; ++j) bytes[j] = uint8_t(0x80 >> (j % 8));
-    const __m256i bit = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
-    uint16_t row_start = pc_ega_start_address();
-    for (int y = 0; y < SCAN_HEIGHT; ++y, out += SCAN_WIDTH) {
-        if (row_start > PLANE_BYTES - SCAN_ROW_BYTES) {
-            scan_row_indices_scalar(t, row_start, out);  // the row wraps: no vector load across the end
-        } else {
-            const uint32_t* cells = pc_ega.planes + row_start;
-            for (int col = 0; col < SCAN_ROW_BYTES; col += 4) {
-                __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + col));
-                // Cells col, col + 1 in the low half, col + 2, col + 3 in the high half.
-                __m256i v = _mm256_set_m128i(_mm_unpackhi_epi64(four, four), _mm_unpacklo_epi64(four, four));
-                __m256i matrices = _mm256_shuffle_epi8(v, rows);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * col),
-                                    _mm256_gf2p8affine_epi64_epi8(bit, matrices, 0));
-            }
-        }
-        row_start = uint16_t(row_start + SCAN_ROW_BYTES);
-    }
-}
 #define KVIRL_SCAN_GFNI 1
 #endif
 
 #if defined(__wasm_simd128__)
-// Colour indices, 16 pixels (two cells) per vector, as the AVX2 path
-// does it with a byte shuffle (i8x16.swizzle).
-static void scan_out_indices_wasm(uint8_t* out) {
-    const ScanTables& t = scan_tables();
+// A row's colour indices, 16 pixels (two cells) per vector, as the AVX2
+// path does it with a byte shuffle (i8x16.swizzle).
+static void scan_row_wasm(const uint32_t* cells, uint8_t* out) {
     v128_t pick[4], plane_bit[4];
     for (int k = 0; k < 4; ++k) {
         pick[k] = wasm_i8x16_make(k, k, k, k, k, k, k, k, 4 + k, 4 + k, 4 + k, 4 + k, 4 + k, 4 + k, 4 + k, 4 + k);
         plane_bit[k] = wasm_i8x16_splat(int8_t(1 << k));
     }
     const v128_t bit = wasm_i8x16_make(int8_t(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1, int8_t(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1);
-    uint16_t row_start = pc_ega_start_address();
-    for (int y = 0; y < SCAN_HEIGHT; ++y, out += SCAN_WIDTH) {
-        if (row_start > PLANE_BYTES - SCAN_ROW_BYTES) {
-            scan_row_indices_scalar(t, row_start, out);  // the row wraps: no vector load across the end
-        } else {
-            const uint32_t* cells = pc_ega.planes + row_start;
-            for (int col = 0; col < SCAN_ROW_BYTES; col += 2) {
-                v128_t v = wasm_v128_load64_zero(cells + col);
-                v128_t index = wasm_i8x16_splat(0);
-                for (int k = 0; k < 4; ++k) {
-                    v128_t p = wasm_v128_and(wasm_i8x16_swizzle(v, pick[k]), bit);
-                    index = wasm_v128_or(index, wasm_v128_and(wasm_i8x16_eq(p, bit), plane_bit[k]));
-                }
-                wasm_v128_store(out + 8 * col, index);
-            }
+    for (int col = 0; col < SCAN_ROW_BYTES; col += 2) {
+        v128_t v = wasm_v128_load64_zero(cells + col);
+        v128_t index = wasm_i8x16_splat(0);
+        for (int k = 0; k < 4; ++k) {
+            v128_t p = wasm_v128_and(wasm_i8x16_swizzle(v, pick[k]), bit);
+            index = wasm_v128_or(index, wasm_v128_and(wasm_i8x16_eq(p, bit), plane_bit[k]));
         }
-        row_start = uint16_t(row_start + SCAN_ROW_BYTES);
+        wasm_v128_store(out + 8 * col, index);
     }
 }
 #endif
@@ -233,19 +228,19 @@ ScanPath pc_ega_scan_path_best() {
 void pc_ega_scan_out_indices_by(ScanPath path, uint8_t* out) {
 #if defined(__wasm_simd128__)
     if (path == ScanPath::WASM_SIMD) {
-        scan_out_indices_wasm(out);
+        scan_out_rows(out, scan_row_wasm);
         return;
     }
 #endif
 #if defined(KVIRL_SCAN_GFNI)
     if (path == ScanPath::GFNI && pc_ega_scan_path_available(path)) {
-        scan_out_indices_gfni(out);
+        scan_out_rows(out, scan_row_gfni);
         return;
     }
 #endif
 #if defined(KVIRL_SCAN_AVX2)
     if (path == ScanPath::AVX2 && pc_ega_scan_path_available(path)) {
-        scan_out_indices_avx2(out);
+        scan_out_rows(out, scan_row_avx2);
         return;
     }
 #endif
