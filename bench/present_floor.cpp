@@ -18,32 +18,18 @@
 //
 // It runs for SECONDS (default 10) and ends, or ends at a quit event.
 #include <SDL.h>
-#include <time.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "host/frame_clock.h"
+
 namespace {
 
 constexpr int PICTURE_WIDTH = 640;
 constexpr int PICTURE_HEIGHT = 350;
-constexpr int64_t NS_PER_SECOND = 1000000000;
-constexpr int64_t FRAME_NS = NS_PER_SECOND / 60;
-
-int64_t monotonic_ns() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * NS_PER_SECOND + t.tv_nsec;
-}
-
-void sleep_until(int64_t when) {
-    timespec t{time_t(when / NS_PER_SECOND), long(when % NS_PER_SECOND)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
-    }
-}
 
 }  // namespace
 
@@ -96,7 +82,7 @@ int main(int argc, char** argv) {
         if (now >= deadline) {
             deadline = now + FRAME_NS;  // late: the lost time is not made up for
         } else {
-            sleep_until(deadline);
+            sleep_until_ns(deadline);
             deadline += FRAME_NS;
         }
     }

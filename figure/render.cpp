@@ -18,8 +18,6 @@
 // carried across figures and frames; it starts at the top-left corner.
 #include "figure/render.h"
 
-#include <type_traits>
-
 #include "ega/ega.h"
 #include "ega/ega_draw.h"
 #include "figure/figure_table.h"
@@ -44,11 +42,9 @@ template <class Bus>
     else ega_clip_line_on(bus, window, from.x, from.y, x, y);
 }
 
-// The points of one figure, on one bus of the adapter for the whole walk.
-// On the drawing bus an element is drawn through its plain view when the
-// adapter is in the drawing state (always, in this program, once the
-// colour is loaded); otherwise through the entry points, with the bus's
-// state handed over and taken back.
+// The points of one figure, on one bus of the adapter for the whole walk;
+// each element after its colour is loaded is one element() of the bus,
+// which picks how to draw it.
 template <class Bus>
 [[gnu::always_inline]] static inline void draw_points(Bus& bus, const FigureSlot& s, ScreenPoint& previous) {
     const FigurePoint* points = s.points;
@@ -66,19 +62,7 @@ template <class Bus>
             // Set/Reset, whatever the CPU data.
             bus.out16(PORT_GC_INDEX, uint16_t(GC_SET_RESET | (magnitude & COLOUR_MASK) << 8));
             bus.out16(PORT_GC_INDEX, uint16_t(GC_ENABLE_SET_RESET | ALL_PLANES << 8));
-            if constexpr (std::is_same_v<Bus, PcDrawBus>) {
-                if (bus.plain) [[likely]] {
-                    PcPlainDrawBus plain{bus};
-                    draw_element(plain, window, p, previous, x, y);
-                } else {
-                    bus.put_back();
-                    PcPortBus port;
-                    draw_element(port, window, p, previous, x, y);
-                    bus = PcDrawBus();
-                }
-            } else {
-                draw_element(bus, window, p, previous, x, y);
-            }
+            bus.element([&](auto& b) PC_HOT_LAMBDA { draw_element(b, window, p, previous, x, y); });
         }
         previous = {x, y};
     }

@@ -18,15 +18,21 @@
 // codes well. Decoded, every frame is exactly the whole picture handed
 // over.
 //
-// The writer does its own LZW coding (the format's variable-length codes
-// of at most 12 bits), so that the candidates can be compared by their
-// size before one is written.
+// The writer does its own LZW coding (media/gif_lzw.h: the format's
+// variable-length codes of at most 12 bits), so that the candidates can be
+// compared by their size before one is written; which one is written is
+// media/gif_coding.h's choice. Here are the blocks of the file, one
+// function each: header and logical screen, global colour table, loop
+// extension; per frame the graphic control extension, the image
+// descriptor and the image data in sub-blocks; the trailer.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "media/gif_coding.h"
 
 constexpr int GIF_FRAME_DELAY = 2;  // hundredths of a second per frame
 
@@ -83,41 +89,27 @@ private:
     int table_bits = 1;            // the global table has 2^table_bits entries
     std::vector<uint8_t> picture;  // the frame being stored (pages: made into the picture)
     std::vector<uint8_t> shown;    // what a decoder shows after the last frame
-    std::vector<uint8_t> candidate, transparent_pixels;
-    std::vector<uint8_t> best_codes, codes;
-    std::vector<uint16_t> lzw_table;
-    std::vector<uint32_t> marks;   // bytes written at each checkpoint of the frame's first coding
-    uint32_t lzw_epoch = 0;
-    int lzw_alphabet_bits = 0;
-    bool lzw_filled = false;
+    GifCodingPolicy policy;
     Stats counts;
+
+    // The changed rectangle of a frame: columns [left, right), rows [top, bottom).
+    struct Rect {
+        int left, top, right, bottom;
+    };
 
     bool put(const void* bytes, size_t n);
     bool fail(const std::string& what, std::string& error);
+    // The file's blocks.
     bool write_header(const std::vector<uint32_t>& palette, std::string& error);
-    // LZW codes of pixels (n of them, each below 2^min_code_size) into
-    // out; false as soon as out would exceed limit bytes.
-    // With defer, a full table stays in use while it codes well. Sets
-    // lzw_filled when the table filled.
-    // record_marks keeps its checkpoints; a margin > 0 gives up where it
-    // falls behind those of the first coding by more than that factor.
-    // The coder's state where its table first filled.
-    struct FillState {
-        bool valid = false;
-        std::vector<uint16_t> table;
-        uint32_t epoch = 0;
-        std::vector<uint8_t> bytes;
-        uint64_t bits = 0;
-        int count = 0, size = 0;
-        uint32_t prefix = 0;
-        size_t at = 0, next_mark = 0;
-    };
-    FillState best_fill, other_fill;
-    // keep, when given, receives the state where the table first filled;
-    // resume goes on from such a state (deferring the clear from there).
-    bool lzw(const uint8_t* pixels, size_t n, int min_code_size, bool defer, std::vector<uint8_t>& out, size_t limit,
-             bool record_marks = false, double margin = 0, FillState* keep = nullptr,
-             const FillState* resume = nullptr);
+    void screen_descriptor(std::vector<uint8_t>& b) const;
+    void colour_table(std::vector<uint8_t>& b, const std::vector<uint32_t>& palette) const;
+    static void loop_extension(std::vector<uint8_t>& b);
+    static void graphic_control(std::vector<uint8_t>& b, int transparent, int delay);
+    static void image_descriptor(std::vector<uint8_t>& b, int x, int y, int w, int h);
+    static void image_data(std::vector<uint8_t>& b, int min_code_size, const std::vector<uint8_t>& codes);
     bool write_image(int x, int y, int w, int h, int transparent, int min_code_size,
-                     const std::vector<uint8_t>& data, int delay, std::string& error);
+                     const std::vector<uint8_t>& codes, int delay, std::string& error);
+    // The steps of a frame.
+    void take_picture(const uint8_t* indices);
+    bool changed_rect(Rect& r) const;
 };

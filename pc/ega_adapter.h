@@ -296,7 +296,9 @@ PC_HOT void pc_mem_write32(uint16_t segment, uint16_t offset, uint32_t value) {
 // Mask (its index selected, mask holding it in all four bytes) only when
 // changed: the port bus sends it then, the drawing bus, which holds the
 // Bit Mask, takes it on every step (unchanged, it is the value in force),
-// so that the step needs no branch. The same code, run on either bus,
+// so that the step needs no branch; element(draw) runs one element of
+// drawing on what the bus chooses for it (below). The same code, run on
+// either bus,
 // makes the same accesses in the same order and leaves the adapter in the
 // same state.
 //
@@ -326,7 +328,13 @@ struct PcPortBus {
         if (changed) pc_out8(PORT_GC_DATA, uint8_t(mask));
     }
     PC_HOT void finish() const {}
+    template <class Draw>
+    PC_HOT void element(Draw&& draw) {
+        draw(*this);
+    }
 };
+
+struct PcPlainDrawBus;
 
 struct PcDrawBus {
     uint32_t latch;         // the four latches
@@ -435,31 +443,24 @@ struct PcDrawBus {
         latch = cell;
         cell = latch ^ ((latch ^ set_reset) & bit_mask);
     }
+    template <class Draw>
+    PC_HOT void element(Draw&& draw);
 };
 
-// Runs draw(bus) for one run of drawing on the bus the moment allows:
-// PcDrawBus while no trace hook is attached, else PcPortBus; the bus is
-// finished after it. draw is a generic lambda marked PC_HOT_LAMBDA: were
-// it called out of line, the drawing bus would leave the registers it is
-// meant to stay in (the compiler stops inlining it once the drawing grows).
-#define PC_HOT_LAMBDA __attribute__((always_inline))
-template <class Draw>
-PC_HOT void pc_draw_run(Draw&& draw) {
-    if (PcDrawBus::usable()) {
-        PcDrawBus bus;
-        draw(bus);
-        bus.finish();
-    } else {
-        PcPortBus bus;
-        draw(bus);
-    }
-}
-
-// A PcDrawBus that is plain for as long as this view is used: touch()
-// without the test. The renderer takes one for each element it draws once
-// the colour is loaded and `plain` holds; an element (a pixel, a line)
-// writes only the Bit Mask, which leaves plain as it is. It finishes
-// nothing: the bus it views is finished by its owner.
+// The one place where a fast path is chosen: element(draw) runs one
+// element of drawing (a pixel or a line, which writes nothing but the Bit
+// Mask and display memory) that follows the loading of its colour. On the
+// port bus it is draw(*this). On the drawing bus, when writes are plain
+// (always, in this program, once the colour is loaded), draw runs on the
+// bus's plain view, whose read-modify-write needs no test of the state;
+// otherwise the held state is handed to the entry points, draw runs on
+// them, and the bus takes the state back.
+// Measured on kvirl-bench's large scene (docs/performance/kvirl-bench.md):
+// against the drawing bus alone, which tests the state in every write,
+// the plain view saves 5.4 % of a frame's instructions (785,500 against
+// 830,200, callgrind) and 5 % of its time (148-157 against 155-165 us a
+// frame, 129-136 against 145-146 us of drawing; same processor,
+// interleaved runs).
 struct PcPlainDrawBus {
     PcDrawBus& bus;
 
@@ -473,8 +474,39 @@ struct PcPlainDrawBus {
         bus.latch = cell;
         cell = bus.latch ^ ((bus.latch ^ bus.set_reset) & bus.bit_mask);
     }
-    PC_HOT void finish() const {}
 };
+
+template <class Draw>
+PC_HOT void PcDrawBus::element(Draw&& draw) {
+    if (plain) [[likely]] {
+        PcPlainDrawBus view{*this};
+        draw(view);
+        return;
+    }
+    put_back();
+    PcPortBus port;
+    draw(port);
+    *this = PcDrawBus();
+}
+
+// Runs draw(bus) for one run of drawing on the bus the moment allows:
+// PcDrawBus while no trace hook is attached, else PcPortBus; the bus is
+// finished after it. draw is a generic lambda marked PC_HOT_LAMBDA: were
+// it called out of line, the drawing bus would leave the registers it is
+// meant to stay in (the compiler stops inlining it once the drawing grows).
+// The same holds for the lambdas given to element().
+#define PC_HOT_LAMBDA __attribute__((always_inline))
+template <class Draw>
+PC_HOT void pc_draw_run(Draw&& draw) {
+    if (PcDrawBus::usable()) {
+        PcDrawBus bus;
+        draw(bus);
+        bus.finish();
+    } else {
+        PcPortBus bus;
+        draw(bus);
+    }
+}
 
 // REP STOSW / REP STOSD: count stores of 2 or 4 bytes upward from
 // segment:offset, each through the data path as a CPU store would go.
@@ -511,24 +543,19 @@ inline uint8_t pc_ega_page_pixel(uint16_t page_start, int x, int y) {
 inline uint8_t pc_ega_pixel(int x, int y) { return pc_ega_page_pixel(pc_ega_start_address(), x, y); }
 
 // Scan-out of the displayed page: 640 x 350 colour indices, row by row,
-// by the fastest path (chosen once).
+// by the fastest path this processor has (chosen once, at the first
+// call). Every host shows the page from these indices (through the
+// default palette, EGA_DEFAULT_PALETTE, where it needs colours).
 void pc_ega_scan_out_indices(uint8_t* out);
-// Scan-out through the palette: 640 x 350 pixels of 0x00RRGGBB, by the
-// fastest path this processor has (chosen once, at the first call).
-void pc_ega_scan_out_rgb(uint32_t* out);
 
-// The ways of scanning out to 32-bit pixels: the table-driven scalar
-// reference, and vector versions for x86 (SSE2, AVX2) and WebAssembly
-// SIMD. Each gives exactly the reference's pixels.
-enum class ScanPath : uint8_t { SCALAR, SSE2, AVX2, WASM_SIMD };
+// The ways of scanning out: the table-driven scalar reference, byte
+// shuffles on x86 (AVX2) and in WebAssembly SIMD, and one bit-matrix
+// transformation per four cells on x86 processors with GFNI. Each gives
+// exactly the reference's colour indices.
+enum class ScanPath : uint8_t { SCALAR, AVX2, WASM_SIMD, GFNI };
 // Built in and supported by this processor.
 bool pc_ega_scan_path_available(ScanPath path);
-// The one pc_ega_scan_out_rgb uses.
+// The one pc_ega_scan_out_indices uses.
 ScanPath pc_ega_scan_path_best();
 // Scan-out by the path given (the scalar reference when it is not available).
-void pc_ega_scan_out_rgb_by(ScanPath path, uint32_t* out);
-// The same to colour indices: AVX2 and wasm SIMD have their own paths
-// (byte shuffles); SSE2 uses the scalar tables (without a byte shuffle it
-// is no faster than they are).
 void pc_ega_scan_out_indices_by(ScanPath path, uint8_t* out);
-

@@ -8,7 +8,6 @@
 // the same y and z), so the expected picture follows from the rotation
 // and projection formulas by hand.
 #include <fcntl.h>
-#include <png.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "support/gif_frames.h"
+#include "support/png_frames.h"
 #include "support/test_support.h"
 
 namespace {
@@ -92,46 +92,6 @@ TEST(RecordFixture, ExpectedPicturesFollowTheFormulas) {
     EXPECT_EQ(a.x, 189);  // y' 49, z' 5, d = 368640 / 355 = 1038
     EXPECT_EQ(b.x, 450);
     EXPECT_EQ(a.y, 126);
-}
-
-struct Png {
-    int width = 0, height = 0, bit_depth = 0, colour_type = 0;
-    std::vector<uint32_t> palette;
-    Frame pixels;
-};
-
-Png read_png(const std::string& path) {
-    Png out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        ADD_FAILURE() << "no PNG at " << path;
-        return out;
-    }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        ADD_FAILURE() << "libpng could not read " << path;
-        return Png();
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    out.width = int(png_get_image_width(png, info));
-    out.height = int(png_get_image_height(png, info));
-    out.bit_depth = png_get_bit_depth(png, info);
-    out.colour_type = png_get_color_type(png, info);
-    png_colorp colours = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &colours, &count))
-        for (int i = 0; i < count; ++i)
-            out.palette.push_back(uint32_t(colours[i].red) << 16 | colours[i].green << 8 | colours[i].blue);
-    out.pixels.assign(size_t(out.width) * size_t(out.height), 0);
-    for (int r = 0; r < out.height; ++r) png_read_row(png, out.pixels.data() + size_t(r) * size_t(out.width), nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return out;
 }
 
 // Pixels that differ, for a readable failure.
@@ -261,53 +221,6 @@ TEST(Record, GifOfManyFramesHasThemAll) {
     EXPECT_NE(g.frames[0], g.frames[29]);  // it turned
 }
 
-// An RGB or palette PNG read back as 0x00RRGGBB pixels, with its pHYs.
-struct RgbPng {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    bool has_phys = false;
-    png_uint_32 phys_x = 0, phys_y = 0;
-    int phys_unit = -1;
-};
-
-RgbPng read_rgb_png(const std::string& path) {
-    RgbPng out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        ADD_FAILURE() << "no PNG at " << path;
-        return out;
-    }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        ADD_FAILURE() << "libpng could not read " << path;
-        return RgbPng();
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    png_set_palette_to_rgb(png);
-    png_read_update_info(png, info);
-    out.width = int(png_get_image_width(png, info));
-    out.height = int(png_get_image_height(png, info));
-    int unit = 0;
-    out.has_phys = png_get_pHYs(png, info, &out.phys_x, &out.phys_y, &unit) != 0;
-    out.phys_unit = unit;
-    EXPECT_EQ(png_get_rowbytes(png, info), size_t(out.width) * 3);
-    std::vector<png_byte> row(size_t(out.width) * 3);
-    for (int r = 0; r < out.height; ++r) {
-        png_read_row(png, row.data(), nullptr);
-        for (int x = 0; x < out.width; ++x)
-            out.pixels.push_back(uint32_t(row[size_t(x) * 3]) << 16 | uint32_t(row[size_t(x) * 3 + 1]) << 8 |
-                                 row[size_t(x) * 3 + 2]);
-    }
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return out;
-}
-
 // The 640 x 350 PNG tells viewers its pixels' shape (48:35 pixels per
 // unit across to down, no unit); the 4:3 and sized images have square
 // pixels and say nothing.
@@ -323,7 +236,7 @@ TEST(Record, PagePngCarriesItsPixelAspect) {
         args.insert(args.end(), {"--png", png, LINE_AND_POINT});
         RunResult r = run_program(record(args));
         ASSERT_EQ(r.status, 0) << r.err;
-        RgbPng image = read_rgb_png(png);
+        Png image = read_png(png);
         EXPECT_EQ(image.has_phys, c.phys) << image.width << "x" << image.height;
         if (c.phys) {
             EXPECT_EQ(image.phys_x, 48u);
@@ -343,12 +256,12 @@ TEST(Record, SizeOf1400x1050TriplesEveryRow) {
     RunResult r = run_program(record({"--size", "1400x1050", "--frames", "6", "--keys", "QQWWWE", "--png", png,
                                       "--gif", gif, std::string(KVIRL_FIXTURES) + "/../../figures/cube.txt"}));
     ASSERT_EQ(r.status, 0) << r.err;
-    RgbPng image = read_rgb_png(png);
+    Png image = read_png(png);
     ASSERT_EQ(image.width, 1400);
     ASSERT_EQ(image.height, 1050);
     size_t lit = 0;
     for (int y = 0; y < 1050; y += 3) {
-        const uint32_t* row = &image.pixels[size_t(y) * 1400];
+        const uint32_t* row = &image.rgb[size_t(y) * 1400];
         for (int k = 1; k < 3; ++k)
             ASSERT_TRUE(std::equal(row, row + 1400, row + size_t(k) * 1400)) << "rows " << y << " and " << y + k;
         for (int x = 0; x < 1400; ++x) lit += row[x] != 0;
@@ -369,8 +282,8 @@ TEST(Record, SizeOf1400x1050TriplesEveryRow) {
     // palette colour where two colours blend (where lines cross): close
     // nearly everywhere.
     size_t far = 0;
-    for (size_t i = 0; i < image.pixels.size(); ++i) {
-        uint32_t a = g.palette[g.frames.back()[i]], b = image.pixels[i];
+    for (size_t i = 0; i < image.rgb.size(); ++i) {
+        uint32_t a = g.palette[g.frames.back()[i]], b = image.rgb[i];
         int worst = 0;
         for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
         far += worst > 24;
@@ -397,14 +310,14 @@ TEST(Record, SizeLetterboxesOddShapes) {
         std::string png = dir.path() + "/l.png";
         RunResult r = run_program(record({"--size", size, "--png", png, LINE_AND_POINT}));
         ASSERT_EQ(r.status, 0) << r.err;
-        RgbPng image = read_rgb_png(png);
+        Png image = read_png(png);
         ASSERT_EQ(image.width, c.w);
         ASSERT_EQ(image.height, c.h);
         size_t outside = 0, inside = 0;
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x) {
                 bool in = x >= c.px && x < c.px + c.pw && y >= c.py && y < c.py + c.ph;
-                uint32_t p = image.pixels[size_t(y) * size_t(c.w) + size_t(x)];
+                uint32_t p = image.rgb[size_t(y) * size_t(c.w) + size_t(x)];
                 (in ? inside : outside) += p != 0;
             }
         EXPECT_EQ(outside, 0u);

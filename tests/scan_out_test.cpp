@@ -1,6 +1,6 @@
 // Scan-out of the displayed page: the default palette in colour order, and
-// the whole page at several start addresses, as colour indices, as RGB and
-// pixel by pixel, against two independent sides:
+// the whole page at several start addresses, as colour indices and pixel by
+// pixel, against two independent sides:
 // - a pattern written pixel by pixel into the planes (put_pixel), which
 //   must come out where it was put;
 // - planes of seeded random bytes, so that every plane byte value and
@@ -48,10 +48,13 @@ TEST_F(ScanOutTest, DefaultPaletteInColourOrder) {
     const uint32_t palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                   0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                   0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-    std::vector<uint32_t> rgb(SCAN_WIDTH * SCAN_HEIGHT);
-    pc_ega_scan_out_rgb(rgb.data());
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(rgb[size_t(i)], palette[i]) << "colour " << i;
-    EXPECT_EQ(rgb[16], 0x000000u);
+    std::vector<uint8_t> indices(SCAN_WIDTH * SCAN_HEIGHT);
+    pc_ega_scan_out_indices(indices.data());
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(indices[size_t(i)], i) << "pixel " << i;
+        EXPECT_EQ(EGA_DEFAULT_PALETTE[i], palette[i]) << "colour " << i;
+    }
+    EXPECT_EQ(indices[16], 0);
 }
 
 // 0xFFB0: the page's last rows wrap; 0xFFF0: the first row wraps after 16
@@ -62,17 +65,14 @@ class ScanOutStartTest : public ScanOutTest, public ::testing::WithParamInterfac
 protected:
     struct Scanned {
         std::vector<uint8_t> indices;
-        std::vector<uint32_t> rgb;
     };
-    // Sets the start address and scans the page out both ways, into
-    // buffers filled with values no pixel has.
+    // Sets the start address and scans the page out into a buffer filled
+    // with a value no pixel has.
     static Scanned scan_at(uint16_t start) {
         set_start_address(start);
         EXPECT_EQ(pc_ega_start_address(), start);
-        Scanned s{std::vector<uint8_t>(size_t(SCAN_WIDTH) * SCAN_HEIGHT, 0xEE),
-                  std::vector<uint32_t>(size_t(SCAN_WIDTH) * SCAN_HEIGHT, 0xDEADBEEF)};
+        Scanned s{std::vector<uint8_t>(size_t(SCAN_WIDTH) * SCAN_HEIGHT, 0xEE)};
         pc_ega_scan_out_indices(s.indices.data());
-        pc_ega_scan_out_rgb(s.rgb.data());
         return s;
     }
 };
@@ -90,7 +90,7 @@ TEST_P(ScanOutStartTest, PatternPutPixelByPixelComesOutWhereItWasPut) {
         for (int x = 0; x < SCAN_WIDTH; ++x) {
             size_t i = size_t(y) * SCAN_WIDTH + size_t(x);
             uint8_t c = pattern_colour(x, y);
-            if (s.indices[i] != c || s.rgb[i] != EGA_DEFAULT_PALETTE[c] || pc_ega_pixel(x, y) != c)
+            if (s.indices[i] != c || pc_ega_pixel(x, y) != c)
                 if (++wrong <= 5) ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
         }
     EXPECT_EQ(wrong, 0);
@@ -108,17 +108,16 @@ TEST_P(ScanOutStartTest, RandomPlanesMatchThePerPixelReading) {
             size_t i = size_t(y) * SCAN_WIDTH + size_t(x);
             uint8_t c = pc_ega_page_pixel(start, x, y);
             seen[c] = true;
-            if (s.indices[i] != c || s.rgb[i] != EGA_DEFAULT_PALETTE[c])
-                if (++wrong <= 5)
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): index " << int(s.indices[i]) << " rgb "
-                                  << std::hex << s.rgb[i] << ", expected colour " << std::dec << int(c);
+            if (s.indices[i] != c && ++wrong <= 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << "): index " << int(s.indices[i]) << ", expected colour "
+                              << int(c);
         }
     EXPECT_EQ(wrong, 0);
     for (int c = 0; c < 16; ++c) EXPECT_TRUE(seen[c]) << "colour " << c << " never occurred";
 }
 
 // Every vector path this build and processor have gives exactly the
-// scalar reference's pixels and colour indices, on random planes (and planes of few
+// scalar reference's colour indices, on random planes (and planes of few
 // colours, as drawn pages are) at random start addresses and at those
 // where rows wrap.
 TEST(ScanOutPaths, EveryPathEqualsTheScalarReference) {
@@ -126,10 +125,9 @@ TEST(ScanOutPaths, EveryPathEqualsTheScalarReference) {
     const struct {
         ScanPath path;
         const char* name;
-    } PATHS[] = {{ScanPath::SSE2, "SSE2"}, {ScanPath::AVX2, "AVX2"}, {ScanPath::WASM_SIMD, "wasm SIMD"}};
-    int tried = 0;
+    } PATHS[] = {{ScanPath::AVX2, "AVX2"}, {ScanPath::GFNI, "GFNI"}, {ScanPath::WASM_SIMD, "wasm SIMD"}};
     TestRandom random{0x9C41D00Du};
-    std::vector<uint32_t> reference(size_t(SCAN_WIDTH) * SCAN_HEIGHT), got(reference.size());
+    std::vector<uint8_t> want(size_t(SCAN_WIDTH) * SCAN_HEIGHT), got(want.size());
     for (int round = 0; round < 12; ++round) {
         bool sparse = round % 2 == 1;  // mostly black with lines of one colour
         for (uint32_t o = 0; o < PLANE_BYTES; ++o) {
@@ -138,42 +136,22 @@ TEST(ScanOutPaths, EveryPathEqualsTheScalarReference) {
         }
         uint16_t start = round < int(std::size(STARTS)) ? STARTS[round] : uint16_t(random.below(65536));
         set_start_address(start);
-        pc_ega_scan_out_rgb_by(ScanPath::SCALAR, reference.data());
-        for (const auto& p : PATHS) {
-            if (!pc_ega_scan_path_available(p.path)) continue;
-            ++tried;
-            std::fill(got.begin(), got.end(), 0xDEADBEEFu);
-            pc_ega_scan_out_rgb_by(p.path, got.data());
-            size_t wrong = 0;
-            for (size_t i = 0; i < got.size(); ++i)
-                if (got[i] != reference[i] && ++wrong <= 3)
-                    ADD_FAILURE() << p.name << ", start " << start << ", pixel " << i << ": " << std::hex << got[i]
-                                  << " instead of " << reference[i];
-            EXPECT_EQ(wrong, 0u) << p.name << ", start " << start;
-        }
-        std::vector<uint32_t> chosen(reference.size());
-        pc_ega_scan_out_rgb(chosen.data());
-        EXPECT_TRUE(chosen == reference) << "the chosen path, start " << start;
-        // Colour indices likewise.
-        std::vector<uint8_t> indices(reference.size()), want(reference.size());
         pc_ega_scan_out_indices_by(ScanPath::SCALAR, want.data());
         for (const auto& p : PATHS) {
-            std::fill(indices.begin(), indices.end(), uint8_t(0xEE));
-            pc_ega_scan_out_indices_by(p.path, indices.data());
-            EXPECT_TRUE(indices == want) << p.name << " indices, start " << start;
+            if (!pc_ega_scan_path_available(p.path)) continue;
+            std::fill(got.begin(), got.end(), uint8_t(0xEE));
+            pc_ega_scan_out_indices_by(p.path, got.data());
+            size_t wrong = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                if (got[i] != want[i] && ++wrong <= 3)
+                    ADD_FAILURE() << p.name << ", start " << start << ", pixel " << i << ": " << int(got[i])
+                                  << " instead of " << int(want[i]);
+            EXPECT_EQ(wrong, 0u) << p.name << ", start " << start;
         }
-        std::fill(indices.begin(), indices.end(), uint8_t(0xEE));
-        pc_ega_scan_out_indices(indices.data());
-        EXPECT_TRUE(indices == want) << "the chosen indices path, start " << start;
-        for (size_t i = 0; i < want.size(); ++i)
-            if (EGA_DEFAULT_PALETTE[want[i]] != reference[i]) {
-                ADD_FAILURE() << "indices and pixels disagree at " << i << ", start " << start;
-                break;
-            }
+        std::fill(got.begin(), got.end(), uint8_t(0xEE));
+        pc_ega_scan_out_indices(got.data());
+        EXPECT_TRUE(got == want) << "the chosen path, start " << start;
     }
-#if defined(__x86_64__)
-    EXPECT_GT(tried, 0) << "an x86-64 processor has SSE2";
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, ScanOutStartTest, ::testing::ValuesIn(STARTS),

@@ -69,51 +69,59 @@ size_t count_records(const FigureEdge* edges, size_t count, size_t point_count) 
     return count + strokes;
 }
 
-size_t chain_edges(const std::vector<FigureEdge>& edges, size_t point_count, std::vector<StrokeRecord>& out) {
-    if (edges.empty()) return 0;
-    LocalVertices local(point_count);
-    struct Edge {
-        uint32_t a, b;
-        int8_t pen;  // 1..15, or 0 for a virtual edge (a move)
-    };
-    std::vector<Edge> all;
-    all.reserve(edges.size() * 3 / 2 + 16);
-    for (const FigureEdge& e : edges) all.push_back({local(e.a), local(e.b), int8_t(e.colour)});
-    const size_t n = local.grid_of.size();
-    const size_t real = all.size();
+namespace {
 
-    DisjointSets sets(n);
-    std::vector<uint8_t> odd(n, 0);
-    for (const Edge& e : all) {
-        sets.join(e.a, e.b);
-        odd[e.a] ^= 1;
-        odd[e.b] ^= 1;
+// An edge between local vertices: pen 1..15, or 0 for a virtual edge (a move).
+struct ChainEdge {
+    uint32_t a, b;
+    int8_t pen;
+};
+
+// The parts of the graph and the odd vertices of each.
+struct Parts {
+    DisjointSets sets;
+    std::vector<uint8_t> odd;      // per vertex
+    std::vector<uint32_t> odd_in;  // per root: odd vertices of its part
+
+    Parts(const std::vector<ChainEdge>& all, size_t n) : sets(n), odd(n, 0), odd_in(n, 0) {
+        for (const ChainEdge& e : all) {
+            sets.join(e.a, e.b);
+            odd[e.a] ^= 1;
+            odd[e.b] ^= 1;
+        }
+        for (size_t v = 0; v < n; ++v) odd_in[sets.find(uint32_t(v))] += odd[v];
     }
-    std::vector<uint32_t> odd_in(n, 0);
-    for (size_t v = 0; v < n; ++v) odd_in[sets.find(uint32_t(v))] += odd[v];
+};
 
-    // Edges drawn twice between odd vertices, k - 1 at most per part, the
-    // shortest first (the least drawn over).
+// Edges drawn twice between odd vertices, k - 1 at most per part, the
+// shortest first (the least drawn over).
+void double_short_edges(const std::vector<FigureEdge>& edges, Parts& parts, std::vector<ChainEdge>& all) {
+    const size_t n = parts.odd.size(), real = edges.size();
     std::vector<uint32_t> allowed(n, 0);
     for (size_t v = 0; v < n; ++v)
-        if (sets.parent[v] == v && odd_in[v] >= 4) allowed[v] = odd_in[v] / 2 - 1;
+        if (parts.sets.parent[v] == v && parts.odd_in[v] >= 4) allowed[v] = parts.odd_in[v] / 2 - 1;
     std::vector<uint32_t> by_length(real);
     for (size_t i = 0; i < real; ++i) by_length[i] = uint32_t(i);
     std::stable_sort(by_length.begin(), by_length.end(),
                      [&](uint32_t x, uint32_t y) { return edges[x].length < edges[y].length; });
+    std::vector<uint8_t>& odd = parts.odd;
     for (uint32_t i : by_length) {
-        Edge e = all[i];
-        uint32_t r = sets.find(e.a);
+        ChainEdge e = all[i];
+        uint32_t r = parts.sets.find(e.a);
         if (allowed[r] == 0 || !odd[e.a] || !odd[e.b]) continue;
         all.push_back(e);
         odd[e.a] = odd[e.b] = 0;
         --allowed[r];
     }
-    // The remaining odd vertices of each part paired by virtual edges.
+}
+
+// The remaining odd vertices of each part paired by virtual edges.
+void pair_odd_vertices(Parts& parts, std::vector<ChainEdge>& all) {
+    const uint32_t n = uint32_t(parts.odd.size());
     std::vector<uint32_t> waiting(n, NONE);  // per root: an odd vertex without a partner yet
     for (uint32_t v = 0; v < n; ++v) {
-        if (!odd[v]) continue;
-        uint32_t r = sets.find(v);
+        if (!parts.odd[v]) continue;
+        uint32_t r = parts.sets.find(v);
         if (waiting[r] == NONE) {
             waiting[r] = v;
         } else {
@@ -121,73 +129,110 @@ size_t chain_edges(const std::vector<FigureEdge>& edges, size_t point_count, std
             waiting[r] = NONE;
         }
     }
+}
 
-    // Adjacency: the edges at each vertex, in one array.
-    std::vector<uint32_t> first(n + 1, 0);
-    for (const Edge& e : all) {
-        ++first[e.a + 1];
-        ++first[e.b + 1];
-    }
-    for (size_t v = 0; v < n; ++v) first[v + 1] += first[v];
-    std::vector<uint32_t> at(first[n]);
-    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
-    for (uint32_t i = 0; i < all.size(); ++i) {
-        at[fill[all[i].a]++] = i;
-        at[fill[all[i].b]++] = i;
-    }
-    std::vector<uint32_t> next = std::vector<uint32_t>(first.begin(), first.end() - 1);
-    std::vector<uint8_t> used(all.size(), 0);
+// The edges at each vertex, in one array: those of v are at[first[v]] up
+// to at[first[v + 1]]; next[v] is the first of them not yet walked.
+struct Adjacency {
+    std::vector<uint32_t> first, at, next;
 
-    size_t strokes = 0;
-    std::vector<uint32_t> stack_vertex, stack_edge, circuit_vertex, circuit_edge;
-    for (uint32_t start = 0; start < n; ++start) {
-        if (next[start] == first[start + 1]) continue;
-        // Hierholzer: the vertices in the order they are left for good form
-        // an Euler circuit; the edge between circuit entries i and i + 1 is
-        // the one by which entry i was reached.
+    Adjacency(const std::vector<ChainEdge>& all, size_t n) : first(n + 1, 0) {
+        for (const ChainEdge& e : all) {
+            ++first[e.a + 1];
+            ++first[e.b + 1];
+        }
+        for (size_t v = 0; v < n; ++v) first[v + 1] += first[v];
+        at.resize(first[n]);
+        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+        for (uint32_t i = 0; i < all.size(); ++i) {
+            at[fill[all[i].a]++] = i;
+            at[fill[all[i].b]++] = i;
+        }
+        next.assign(first.begin(), first.end() - 1);
+    }
+    bool walked(uint32_t v) const { return next[v] == first[v + 1]; }
+};
+
+// Hierholzer's walk from start: the vertices in the order they are left
+// for good form an Euler circuit, circuit_vertex[0 .. m] with
+// circuit_vertex[m] == circuit_vertex[0]; circuit_edge[i], the edge by
+// which entry i was reached, joins entries i and i + 1.
+struct Circuit {
+    std::vector<uint32_t> stack_vertex, stack_edge, vertex, edge;
+
+    void walk(uint32_t start, const std::vector<ChainEdge>& all, Adjacency& adj, std::vector<uint8_t>& used) {
         stack_vertex.assign(1, start);
         stack_edge.assign(1, NONE);
-        circuit_vertex.clear();
-        circuit_edge.clear();
+        vertex.clear();
+        edge.clear();
         while (!stack_vertex.empty()) {
             uint32_t v = stack_vertex.back();
-            while (next[v] < first[v + 1] && used[at[next[v]]]) ++next[v];
-            if (next[v] == first[v + 1]) {
-                circuit_vertex.push_back(v);
-                circuit_edge.push_back(stack_edge.back());
+            while (adj.next[v] < adj.first[v + 1] && used[adj.at[adj.next[v]]]) ++adj.next[v];
+            if (adj.walked(v)) {
+                vertex.push_back(v);
+                edge.push_back(stack_edge.back());
                 stack_vertex.pop_back();
                 stack_edge.pop_back();
             } else {
-                uint32_t e = at[next[v]++];
+                uint32_t e = adj.at[adj.next[v]++];
                 used[e] = 1;
                 stack_vertex.push_back(all[e].a == v ? all[e].b : all[e].a);
                 stack_edge.push_back(e);
             }
         }
-        // circuit_vertex[0 .. m], circuit_vertex[m] == circuit_vertex[0];
-        // edge i joins entries i and i + 1.
-        const size_t m = circuit_vertex.size() - 1;
-        size_t begin = 0;  // the circuit is cut after a virtual edge, if it has one
-        for (size_t i = 0; i < m; ++i)
-            if (all[circuit_edge[i]].pen == 0) {
-                begin = i + 1;
-                break;
-            }
-        bool pen_down = false;
-        for (size_t s = 0; s < m; ++s) {
-            size_t i = (begin + s) % m;
-            const Edge& e = all[circuit_edge[i]];
-            if (e.pen == 0) {
-                pen_down = false;
-                continue;
-            }
-            if (!pen_down) {
-                out.push_back({local.grid_of[circuit_vertex[i]], 0});
-                ++strokes;
-                pen_down = true;
-            }
-            out.push_back({local.grid_of[circuit_vertex[i + 1]], e.pen});
+    }
+};
+
+// The circuit as records, cut after a virtual edge if it has one: a move
+// to the start of every stroke, then its lines. Returns the strokes.
+size_t emit_circuit(const Circuit& c, const std::vector<ChainEdge>& all, const LocalVertices& local,
+                    std::vector<StrokeRecord>& out) {
+    const size_t m = c.vertex.size() - 1;
+    size_t begin = 0;
+    for (size_t i = 0; i < m; ++i)
+        if (all[c.edge[i]].pen == 0) {
+            begin = i + 1;
+            break;
         }
+    size_t strokes = 0;
+    bool pen_down = false;
+    for (size_t s = 0; s < m; ++s) {
+        size_t i = (begin + s) % m;
+        const ChainEdge& e = all[c.edge[i]];
+        if (e.pen == 0) {
+            pen_down = false;
+            continue;
+        }
+        if (!pen_down) {
+            out.push_back({local.grid_of[c.vertex[i]], 0});
+            ++strokes;
+            pen_down = true;
+        }
+        out.push_back({local.grid_of[c.vertex[i + 1]], e.pen});
+    }
+    return strokes;
+}
+
+}  // namespace
+
+size_t chain_edges(const std::vector<FigureEdge>& edges, size_t point_count, std::vector<StrokeRecord>& out) {
+    if (edges.empty()) return 0;
+    LocalVertices local(point_count);
+    std::vector<ChainEdge> all;
+    all.reserve(edges.size() * 3 / 2 + 16);
+    for (const FigureEdge& e : edges) all.push_back({local(e.a), local(e.b), int8_t(e.colour)});
+    const size_t n = local.grid_of.size();
+    Parts parts(all, n);
+    double_short_edges(edges, parts, all);
+    pair_odd_vertices(parts, all);
+    Adjacency adj(all, n);
+    std::vector<uint8_t> used(all.size(), 0);
+    Circuit circuit;
+    size_t strokes = 0;
+    for (uint32_t start = 0; start < n; ++start) {
+        if (adj.walked(start)) continue;
+        circuit.walk(start, all, adj, used);
+        strokes += emit_circuit(circuit, all, local, out);
     }
     return strokes;
 }

@@ -62,30 +62,26 @@ void cut_by_rank(std::vector<FigureEdge>& edges, size_t point_count, size_t budg
     edges.resize(low);
 }
 
-void select_edges(const Model& model, const Grid& grid, double figure_scale, int colour, size_t budget,
-                  std::vector<FigureEdge>& out, SelectionReport& report) {
-    report = SelectionReport();
-    report.triangles_in = model.triangle_count();
-    out.clear();
-    if (budget == 0) return;
+namespace {
 
-    TriangleMesh base;
-    base.triangles = model.triangles;
-    base.materials = model.triangle_materials;
-    Candidate whole;
-    const bool tried_whole = base.count() <= FULL_MESH_LIMIT;
-    if (tried_whole) {
-        evaluate(model, base, grid, colour, whole);
-        if (whole.records <= budget || base.count() == 0) {  // no triangles: lines only, nothing to simplify
-            bool ranked = whole.records > budget;
-            if (ranked) cut_by_rank(whole.edges, grid.size(), budget);
-            take(whole, ranked, out, report);
-            return;
-        }
-    }
-    report.simplified = true;
+// One selection's inputs and the meshes it works on.
+struct Selection {
+    const Model& model;
+    const Grid& grid;
+    double figure_scale;
+    int colour;
+    size_t budget;
+    SelectionReport& report;
+    TriangleMesh base;  // the model's triangles, or the working mesh cut from them
+    TriangleMesh mesh;  // the latest pass's result
 
-    if (base.count() > WORKING_SIZE * budget) {
+    void evaluate_base(Candidate& c) { evaluate(model, base, grid, colour, c); }
+
+    // Cuts base down to the working size (WORKING_SIZE records' worth of
+    // triangles per record of the budget) when it is larger; true when
+    // it did.
+    bool cut_to_working_size() {
+        if (base.count() <= WORKING_SIZE * budget) return false;
         TriangleMesh working;
         const double unbounded = std::numeric_limits<double>::infinity();
         if (base.count() > CLUSTER_ABOVE * WORKING_SIZE * budget) {
@@ -102,30 +98,26 @@ void select_edges(const Model& model, const Grid& grid, double figure_scale, int
                 base.materials.swap(working.materials);
             }
         }
-        simplify_groups(model, base, base.materials, double(WORKING_SIZE * budget) / double(base.count()),
-                        unbounded, SimplifyMethod::LOCKED_BORDERS, working);
+        simplify_groups(model, base, base.materials, double(WORKING_SIZE * budget) / double(base.count()), unbounded,
+                        SimplifyMethod::LOCKED_BORDERS, working);
         ++report.passes;
         base.triangles.swap(working.triangles);
         base.materials.swap(working.materials);
-        evaluate(model, base, grid, colour, whole);
-        if (whole.records <= budget) {
-            take(whole, false, out, report);
-            return;
-        }
+        return true;
     }
 
-    TriangleMesh mesh;
     // One pass: every material simplified as far as the bound (figure
     // units) allows.
-    auto pass = [&](SimplifyMethod method, double error, Candidate& c) {
+    void pass(SimplifyMethod method, double error, Candidate& c) {
         simplify_groups(model, base, base.materials, 0.0, error / figure_scale, method, mesh);
         ++report.passes;
         evaluate(model, mesh, grid, colour, c);
         c.error = error;
-    };
+    }
+
     // The search of one method: false when even no bound at all leaves
     // too many records.
-    auto search = [&](SimplifyMethod method, Candidate& best) {
+    bool search(SimplifyMethod method, Candidate& best) {
         pass(method, MOST_ERROR, best);
         if (best.records > budget) return false;
         double fits = MOST_ERROR, too_fine = LEAST_ERROR;  // bounds known to fit / taken not to
@@ -142,33 +134,12 @@ void select_edges(const Model& model, const Grid& grid, double figure_scale, int
             }
         }
         return true;
-    };
+    }
 
-    // Borders locked first; freed when that fits only at a much coarser
-    // bound, or not at all. A search whose best pass leaves most of the
-    // budget unused went from too many edges to few in one step: the model
-    // falls apart into pieces that vanish whole once the bound passes their
-    // size, and what follows draws more of it.
-    Candidate locked, free;
-    const double least = LEAST_FILL * double(budget);
-    const bool locked_fits = search(SimplifyMethod::LOCKED_BORDERS, locked) && double(locked.records) >= least;
-    const bool free_fits = search(SimplifyMethod::FREE_BORDERS, free) && double(free.records) >= least;
-    if (locked_fits && (!free_fits || locked.error <= LOCKING_WORTH * free.error)) {
-        report.borders_kept = true;
-        take(locked, false, out, report);
-        return;
-    }
-    if (free_fits) {
-        take(free, false, out, report);
-        return;
-    }
-    // A model of separate pieces (mostly outline edges: a triangle soup,
-    // whose neighbouring triangles miss each other's vertices by a little)
-    // cannot be simplified piece by piece. Clustering its vertices on a
-    // grid joins the pieces; the passes halve their way to the finest grid
-    // (the most triangles kept) whose edges fit.
-    if (2 * whole.counts.outline > whole.edges.size()) {
-        Candidate best, c;
+    // A model of separate pieces, clustered on a grid: the passes halve
+    // their way to the finest grid (the most triangles kept) whose edges fit.
+    void search_clustered(Candidate& best) {
+        Candidate c;
         size_t fits = 0, too_many = base.count();  // triangle targets known to fit / not to
         const double goal = GOOD_ENOUGH * double(budget);
         for (int k = 0; k <= SEARCH_PASSES && double(best.records) < goal && too_many - fits > 1; ++k) {
@@ -184,17 +155,81 @@ void select_edges(const Model& model, const Grid& grid, double figure_scale, int
                 too_many = target;
             }
         }
-        if (double(best.records) >= least) {
-            take(best, false, out, report);
+    }
+
+    // The simplified selection, once neither the whole model nor the
+    // working mesh fits; whole is the evaluation of the last of them.
+    void simplify(Candidate& whole, std::vector<FigureEdge>& out) {
+        // Borders locked first; freed when that fits only at a much coarser
+        // bound, or not at all. A search whose best pass leaves most of the
+        // budget unused went from too many edges to few in one step: the model
+        // falls apart into pieces that vanish whole once the bound passes their
+        // size, and what follows draws more of it.
+        Candidate locked, free;
+        const double least = LEAST_FILL * double(budget);
+        const bool locked_fits = search(SimplifyMethod::LOCKED_BORDERS, locked) && double(locked.records) >= least;
+        const bool free_fits = search(SimplifyMethod::FREE_BORDERS, free) && double(free.records) >= least;
+        if (locked_fits && (!free_fits || locked.error <= LOCKING_WORTH * free.error)) {
+            report.borders_kept = true;
+            take(locked, false, out, report);
+            return;
+        }
+        if (free_fits) {
+            take(free, false, out, report);
+            return;
+        }
+        // A model of separate pieces (mostly outline edges: a triangle soup,
+        // whose neighbouring triangles miss each other's vertices by a little)
+        // cannot be simplified piece by piece. Clustering its vertices on a
+        // grid joins the pieces.
+        if (2 * whole.counts.outline > whole.edges.size()) {
+            Candidate best;
+            search_clustered(best);
+            if (double(best.records) >= least) {
+                take(best, false, out, report);
+                return;
+            }
+        }
+        // Nothing fits: the longest edges of a mesh that deviates from the
+        // model by about a pixel at most, or of the working mesh itself where
+        // that bound already lets the pieces vanish.
+        Candidate fine;
+        pass(SimplifyMethod::FREE_BORDERS, RANK_CUT_ERROR, fine);
+        Candidate& cut = fine.records >= budget ? fine : whole;
+        cut_by_rank(cut.edges, grid.size(), budget);
+        take(cut, true, out, report);
+    }
+};
+
+}  // namespace
+
+void select_edges(const Model& model, const Grid& grid, double figure_scale, int colour, size_t budget,
+                  std::vector<FigureEdge>& out, SelectionReport& report) {
+    report = SelectionReport();
+    report.triangles_in = model.triangle_count();
+    out.clear();
+    if (budget == 0) return;
+
+    Selection s{model, grid, figure_scale, colour, budget, report, {}, {}};
+    s.base.triangles = model.triangles;
+    s.base.materials = model.triangle_materials;
+    Candidate whole;
+    if (s.base.count() <= FULL_MESH_LIMIT) {
+        s.evaluate_base(whole);
+        if (whole.records <= budget || s.base.count() == 0) {  // no triangles: lines only, nothing to simplify
+            bool ranked = whole.records > budget;
+            if (ranked) cut_by_rank(whole.edges, grid.size(), budget);
+            take(whole, ranked, out, report);
             return;
         }
     }
-    // Nothing fits: the longest edges of a mesh that deviates from the
-    // model by about a pixel at most, or of the working mesh itself where
-    // that bound already lets the pieces vanish.
-    Candidate fine;
-    pass(SimplifyMethod::FREE_BORDERS, RANK_CUT_ERROR, fine);
-    Candidate& cut = fine.records >= budget ? fine : whole;
-    cut_by_rank(cut.edges, grid.size(), budget);
-    take(cut, true, out, report);
+    report.simplified = true;
+    if (s.cut_to_working_size()) {
+        s.evaluate_base(whole);
+        if (whole.records <= budget) {
+            take(whole, false, out, report);
+            return;
+        }
+    }
+    s.simplify(whole, out);
 }
