@@ -3,8 +3,9 @@
 #
 # - on a pseudo-terminal of the test's own (lib/fake_terminal.py) that
 #   answers as kitty, as xterm with sixels, as a plain terminal, or not at
-#   all: kitty images, sixels, symbols, symbols; the answers (and answers
-#   that come late, once keys are read) never act as keys: the picture
+#   all: kitty images, sixels, symbols, symbols; answers that come 0.5 s
+#   and 1 s late still give kitty images and sixels; the answers never
+#   act as keys: the picture
 #   stands still until q is typed; after a resize the next frame is whole
 #   (kitty: the base image, sixels: the palette and every row); a terminal that answers nothing holds
 #   the start up by the probe's wait only (its 250 ms are measured in
@@ -56,8 +57,10 @@ width=$(grep -ao $'\eP0;1;0q"1;1;[0-9]*' "$tmp/sixel.log" | head -n 1 | sed 's/.
 echo "ok: the cell's size from the terminal's answer: $width pixels across"
 run_fake plain symbols
 run_fake silent symbols
-run_fake kitty symbols --late 0.6          # too late to count: the environment's choice
-run_fake sixel symbols --late 0.6
+# Answers after the probe's wait (a link with a long round trip): the
+# picture starts in symbols and changes to the mode they choose.
+run_fake kitty kitty --late 0.5
+run_fake sixel sixels --late 1.0
 run_fake plain kitty -- KVIRL_TERMINAL=kitty
 run_fake kitty sixels -- KVIRL_TERMINAL=sixels
 run_fake kitty symbols -- KVIRL_TERMINAL=symbols
