@@ -76,6 +76,7 @@ bool decode_png(const std::vector<uint8_t>& data, std::vector<uint8_t>& pixels, 
 struct PixelScreen {
     ImageCells g;            // the cells the picture is in, image pixels per cell
     bool sixel_scale = false;
+    bool cells_replaced = false;  // sixels: an image replaces what its cells held (as mlterm does)
     int cx = 0, cy = 0;      // the cursor
     struct Image {
         std::vector<uint8_t> pixels;
@@ -168,8 +169,16 @@ struct PixelScreen {
                 int a, b, w, h;
                 number(a), ++i, number(b), ++i, number(w), ++i, number(h);
                 EXPECT_LE(ox + w, g.width());
+                EXPECT_EQ(a, g.aspect) << "the pixel aspect ratio";
+                EXPECT_EQ(b, 1);
                 band_w = w;
                 band_h = h;
+                if (cells_replaced) {  // every cell the image touches loses what it held
+                    const int x1 = (ox + w + g.cell_w - 1) / g.cell_w * g.cell_w;
+                    const int y1 = std::min(g.height(), (oy + h + g.cell_h - 1) / g.cell_h * g.cell_h);
+                    for (int yy = oy; yy < y1; ++yy)
+                        for (int xx = ox; xx < std::min(x1, g.width()); ++xx) canvas[size_t(yy) * size_t(g.width()) + size_t(xx)] = -1;
+                }
             } else if (ch == '#') {
                 ++i;
                 int n;
@@ -305,6 +314,8 @@ struct Layout {
     const char* name;
     TerminalPixels pixels;
     TerminalSize size;
+    bool replaces = false;  // sixels: the terminal replaces what a sixel's cells held
+    bool aspect = false;    // sixels: the terminal honours the pixel aspect ratio
 };
 
 class FrameSequence : public testing::TestWithParam<Layout> {};
@@ -315,12 +326,16 @@ class FrameSequence : public testing::TestWithParam<Layout> {};
 TEST_P(FrameSequence, ComposedEqualsThePicture) {
     const Layout& s = GetParam();
     char* env[] = {const_cast<char*>("TERM=xterm-256color"), nullptr};
-    TerminalPicture picture({s.pixels, TerminalColours::TRUECOLOR}, env);
+    TerminalPicture picture({s.pixels, TerminalColours::TRUECOLOR, false, s.replaces, s.aspect}, env);
     Pages pages;
     TerminalSize size = s.size;
     picture.resize(size);
     PixelScreen screen(picture.image_cells());
     screen.sixel_scale = s.pixels == TerminalPixels::SIXELS;
+    screen.cells_replaced = s.replaces;
+    if (s.aspect) {
+        EXPECT_GT(picture.image_cells().aspect, 1) << "fewer rows sent where the aspect ratio is honoured";
+    }
     int patches = 0, wholes = 0;
     for (int k = 0; k < 30; ++k) {
         if (k == 20) {  // a resize: new cells, a whole frame
@@ -328,6 +343,7 @@ TEST_P(FrameSequence, ComposedEqualsThePicture) {
             picture.resize(size);
             screen = PixelScreen(picture.image_cells());
             screen.sixel_scale = s.pixels == TerminalPixels::SIXELS;
+            screen.cells_replaced = s.replaces;
         }
         pages.step(k);
         std::string out;
@@ -349,10 +365,14 @@ TEST_P(FrameSequence, ComposedEqualsThePicture) {
             (picture.last_image_whole() ? wholes : patches) += 1;
         }
         const ImageCells g = picture.image_cells();
+        const PictureRect inside = picture.image_picture();
         TerminalSampler sampler;
-        sampler.resize(g.width(), g.height());
-        std::vector<uint8_t> want(size_t(g.width()) * size_t(g.height()));
-        sampler.sample(pages.page.data(), 0, g.height(), want.data());
+        sampler.resize(inside.w, inside.h);
+        sampler.stride = g.width();
+        sampler.ox = inside.x;
+        sampler.oy = inside.y;
+        std::vector<uint8_t> want(size_t(g.width()) * size_t(g.height()), 0);
+        sampler.sample(pages.page.data(), 0, inside.h, want.data());
         const std::vector<int> got = screen.composite();
         size_t wrong = 0, first_wrong = 0;
         for (size_t i = 0; i < want.size(); ++i)
@@ -371,6 +391,11 @@ const Layout SETUPS[] = {
     {"kitty_cells_from_the_terminal", TerminalPixels::KITTY, {SCREEN_COLS, SCREEN_ROWS, SCREEN_COLS * 10, SCREEN_ROWS * 20}},
     {"kitty_cells_assumed", TerminalPixels::KITTY, {SCREEN_COLS, SCREEN_ROWS, 0, 0}},
     {"sixels_cells_from_the_terminal", TerminalPixels::SIXELS, {SCREEN_COLS, SCREEN_ROWS, SCREEN_COLS * 7, SCREEN_ROWS * 13}},
+    {"sixels_whole_steps", TerminalPixels::SIXELS, {SCREEN_COLS, SCREEN_ROWS, SCREEN_COLS * 15, SCREEN_ROWS * 30}},
+    {"sixels_in_a_terminal_that_replaces_cells", TerminalPixels::SIXELS,
+     {SCREEN_COLS, SCREEN_ROWS, SCREEN_COLS * 10, SCREEN_ROWS * 19}, true},
+    {"sixels_with_the_aspect_ratio", TerminalPixels::SIXELS, {SCREEN_COLS, SCREEN_ROWS, SCREEN_COLS * 16, SCREEN_ROWS * 40},
+     false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, FrameSequence, testing::ValuesIn(SETUPS),

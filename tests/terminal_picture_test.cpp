@@ -457,7 +457,7 @@ TEST(TerminalPicture, SixelsAndKittyImagesWhenThePageChanged) {
         EXPECT_FALSE(picture.frame(page.data(), out));
         EXPECT_NE(screen.image_heads[0].find(c.pixels == TerminalPixels::KITTY
                                                  ? ",c=" + std::to_string(r.w) + ",r=" + std::to_string(r.h)
-                                                 : "\"1;1;1000;" + std::to_string(r.h * 20)),
+                                                 : "\"1;1;" + std::to_string(r.w * 10) + ";" + std::to_string(r.h * 20)),
                   std::string::npos)
             << "the whole picture first, scaled to its cells: " << screen.image_heads[0];
         // One pixel changes: only its cell (kitty) or its cell row (sixels) goes.

@@ -101,7 +101,8 @@ struct TerminalHost::Impl {
     std::string late_replies;          // the replies read since the probe's wait
     uint8_t page[SCAN_WIDTH * SCAN_HEIGHT];  // the page on display at this check
 
-    TerminalSize measured() const;
+    TerminalSize measured();
+    bool told_clamped = false;         // a pixel size beyond MAX_PICTURE_PX was told
     void take_signals();
     void suspend();
     void lost();
@@ -261,11 +262,22 @@ void TerminalHost::Impl::change_mode(const TerminalMode& mode) {
 
 // The terminal's size; its pixels from the cell's size the terminal
 // answered when the size itself does not tell them.
-TerminalSize TerminalHost::Impl::measured() const {
+// A size beyond MAX_PICTURE_PX pixels is clamped to it (the picture
+// never takes more), and the user is told once.
+TerminalSize TerminalHost::Impl::measured() {
     TerminalSize s = terminal_size();
     if ((s.width_px <= 0 || s.height_px <= 0) && cell_w > 0 && cell_h > 0) {
         s.width_px = s.cols * cell_w;
         s.height_px = s.rows * cell_h;
+    }
+    if (s.width_px > MAX_PICTURE_PX || s.height_px > MAX_PICTURE_PX) {
+        if (!told_clamped)
+            messages.say("the terminal says it has " + std::to_string(s.width_px) + " x " + std::to_string(s.height_px) +
+                         " pixels: the picture takes " + std::to_string(MAX_PICTURE_PX) + " x " +
+                         std::to_string(MAX_PICTURE_PX) + " at most");
+        told_clamped = true;
+        s.width_px = std::min(s.width_px, MAX_PICTURE_PX);
+        s.height_px = std::min(s.height_px, MAX_PICTURE_PX);
     }
     return s;
 }

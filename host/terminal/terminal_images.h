@@ -28,14 +28,20 @@
 // registers shared between images: mode 1070 off); later frames only
 // select them. The image's background is transparent (P2 = 1): only the
 // pixels that differ from what the terminal shows are drawn, in their
-// colour, black too; a whole frame draws every pixel. Runs of one sixel
-// are repeated with "!".
+// colour, black too; a whole frame draws every pixel. A terminal that
+// replaces what a sixel's cells held (mlterm: the cells take the new
+// image, the pixels under its transparent ones are lost) gets every pixel
+// of a patch's cells instead (replaces). Runs of one sixel are repeated
+// with "!". Where the terminal honours the raster attributes' pixel
+// aspect ratio, an image pixel may stand for aspect screen rows (fewer
+// rows sent, the same picture).
 //
 // Inside tmux every escape sequence of an image goes through tmux's
 // passthrough (ESC P tmux; ... ESC \ with each ESC doubled), the cursor
 // moves too, so that they reach the terminal tmux runs in.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,6 +51,7 @@ struct ImageCells {
     int x, y;            // the picture's top-left cell on screen, from 0
     int cols, rows;      // the picture in cells
     int cell_w, cell_h;  // image pixels per cell
+    int aspect = 1;      // sixels: screen pixels down per image pixel (the raster attributes' aspect ratio)
     int width() const { return cols * cell_w; }
     int height() const { return rows * cell_h; }
 };
@@ -81,7 +88,11 @@ public:
         before.clear();
         palette_set = false;
     }
-    void frame(const uint8_t* image, const ImageCells& g, bool tmux, std::string& out);
+    // Appends the images that make the terminal show image; false (out
+    // as it was, the next frame whole) when *stop was set meanwhile.
+    bool frame(const uint8_t* image, const ImageCells& g, bool tmux, std::string& out);
+    bool replaces = false;                    // patches draw every pixel of their cells
+    const std::atomic<bool>* stop = nullptr;  // the frame is no longer wanted
     // The cell rows of the last frame: [first, end) (its columns may be fewer).
     int band_first = 0, band_end = 0;
 
@@ -90,7 +101,12 @@ private:
     bool palette_set = false;
     std::string body;
     std::vector<uint8_t> masks;   // per colour, the sixel of each column of a strip
+    uint16_t present = 0;         // the colours in masks
+    std::string strip, cleared;   // a strip's sixels, both ways
     std::vector<uint8_t> column_changed;
-    void tile(const uint8_t* image, const ImageCells& g, int cx0, int cx1, int cy0, int cy1, bool known, bool tmux,
+    bool tile(const uint8_t* image, const ImageCells& g, int cx0, int cx1, int cy0, int cy1, bool known, bool tmux,
               std::string& out);
+    void strip_masks(const uint8_t* image, const ImageCells& g, int x0, int iw, int sy, int rows, bool known, bool clear);
+    void append_strip(int iw, std::string& to);
+    bool stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 };

@@ -18,8 +18,9 @@
 //   nearest terminal colour.
 // - Sixels and the kitty graphics protocol: the picture as an image of a
 //   whole number of pixels per cell (the terminal's cell for sixels; for
-//   kitty, which scales, at most the page's own 640 x 350), sampled as
-//   the quarters are; only what changed is sent (terminal_images.h).
+//   kitty, which scales, at most the page's own 640 x 350; sixels, which
+//   do not, 640 x 480 screen pixels times a whole number, centred), sampled
+//   as the quarters are; only what changed is sent (terminal_images.h).
 // - Only what changed is sent. In symbols mode the picture keeps what the
 //   terminal shows, cell by cell, and a frame writes only the cells that
 //   differ, grouped by their colours so that each pair of colours is set
@@ -42,8 +43,15 @@ struct TerminalMode {
     TerminalPixels pixels;
     TerminalColours colours;  // the colours of symbols
     bool tmux = false;        // images go through tmux's passthrough
+    bool sixels_replace = false;  // the terminal replaces what a sixel's cells held (patches are whole cells)
+    bool sixel_aspect = false;    // the terminal honours the sixels' pixel aspect ratio
     bool operator==(const TerminalMode&) const = default;
 };
+
+// The most pixels a picture takes each way, whatever the terminal reports:
+// what is sampled and sent stays bounded (an image of at most 8192 x 6144
+// indices, 48 MB).
+constexpr int MAX_PICTURE_PX = 8192;
 
 // The mode a terminal gets, from its environment (a NULL-terminated array
 // of NAME=value, as environ): truecolor when COLORTERM is "truecolor" or
@@ -76,6 +84,10 @@ public:
     // The screen's content is not known any more (the terminal was left
     // and entered again): the next frame clears and draws all of it.
     void forget();
+    // The frame in the making (on another thread) is no longer wanted: it
+    // ends soon, with nothing, and the next one is drawn whole. Cleared
+    // with false before the next frame.
+    void cancel(bool on);
     // Appends to out the bytes that make the terminal show this page
     // (SCAN_WIDTH x SCAN_HEIGHT colour indices, as pc_ega_scan_out_indices
     // gives them). False, with nothing appended, when it shows it already.
@@ -98,6 +110,9 @@ public:
     bool last_image_whole() const;
     ImageCells image_cells() const;
     const uint8_t* image() const;
+    // Pixel modes: the picture inside the image, in image pixels (the
+    // rest of the image, less than a cell each way, is black).
+    PictureRect image_picture() const;
 
 private:
     struct Impl;

@@ -65,6 +65,19 @@ std::vector<int> numbers(const std::string& params) {
     return v;
 }
 
+bool starts_with(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+
+// What the terminal's name (its XTVERSION answer) says about its sixels:
+// xterm, foot and WezTerm draw a sixel's transparent pixels as what was
+// there; every other terminal (mlterm, which answers no XTVERSION, the
+// unknown ones) gets patches that cover their cells whole. foot and
+// Contour honour the pixel aspect ratio of the raster attributes.
+void sixel_traits(const std::string& version, TerminalMode& m) {
+    if (m.pixels != TerminalPixels::SIXELS) return;
+    m.sixels_replace = !(starts_with(version, "XTerm") || starts_with(version, "foot") || starts_with(version, "WezTerm"));
+    m.sixel_aspect = starts_with(version, "foot") || starts_with(version, "contour");
+}
+
 }  // namespace
 
 bool parse_answers(const std::string& s, TerminalAnswers& a, std::string& rest) {
@@ -164,10 +177,12 @@ TerminalMode choose_terminal_mode(char** environment, const char* kvirl_terminal
                                                                   : terminal_mode(env.data(), nullptr, ignored).pixels;
         }
         m.tmux = m.pixels != TerminalPixels::SYMBOLS;
+        sixel_traits(tmux.client_type, m);
         return m;
     }
     if (!forced && answers.answered)
         m.pixels = answers.kitty ? TerminalPixels::KITTY : answers.sixels ? TerminalPixels::SIXELS : TerminalPixels::SYMBOLS;
+    sixel_traits(answers.version, m);
     return m;
 }
 
