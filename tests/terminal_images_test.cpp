@@ -173,6 +173,7 @@ struct PixelScreen {
                 EXPECT_EQ(b, 1);
                 band_w = w;
                 band_h = h;
+                if (cells_replaced) registers_known[0] = false;  // mlterm: register 0 holds only in the image that sets it
                 if (cells_replaced) {  // every cell the image touches loses what it held
                     const int x1 = (ox + w + g.cell_w - 1) / g.cell_w * g.cell_w;
                     const int y1 = std::min(g.height(), (oy + h + g.cell_h - 1) / g.cell_h * g.cell_h);

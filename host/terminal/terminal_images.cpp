@@ -394,6 +394,8 @@ bool SixelImages::tile(const uint8_t* image, const ImageCells& g, int cx0, int c
             k = std::snprintf(buf, sizeof buf, "#%d;2;%d;%d;%d", c, pct(rgb >> 16), pct(rgb >> 8), pct(rgb));
             body.append(buf, size_t(k));
         }
+    } else if (replaces) {
+        body += "#0;2;0;0;0";  // mlterm keeps the other registers, but draws 0 as its foreground in a later image
     }
     masks.assign(size_t(16) * size_t(iw), 0);
     for (int sy = y0; sy < y1; sy += 6) {

@@ -57,6 +57,24 @@ width=$(grep -ao $'\eP0;1;0q"1;1;[0-9]*' "$tmp/sixel.log" | head -n 1 | sed 's/.
 echo "ok: the cell's size from the terminal's answer: $width pixels across"
 run_fake plain symbols
 run_fake silent symbols
+
+# A terminal that reports 65535 x 65535 pixels: the picture takes 8192 x
+# 8192 at most (said once, after the picture), and Escape or SIGTERM in the
+# middle of a frame of that size ends the viewer at once (its 100 ms are
+# measured in docs/performance/terminal-link.md; here a bound that a frame
+# made to its end, seconds long, would break).
+for how in escape term; do
+  result=$(env -u TMUX -u TMUX_PANE -u KVIRL_TERMINAL -u KVIRL_HOST -u DISPLAY -u WAYLAND_DISPLAY \
+    TERM=xterm-256color COLORTERM=truecolor python3 "$fake" sixel "$tmp/huge.log" --pixels 65535x65535 --end $how -- \
+    "$KVIRL" "$cube" 2>"$tmp/huge.err") || fail "huge size: the fake terminal failed: $result"
+  echo "  65535 x 65535 pixels, ended by $how: $result"
+  eval "$result"
+  ((status == 0)) || fail "huge size, $how: status $status"
+  ((end_ms < 1000)) || fail "huge size, $how: the viewer took $end_ms ms to end"
+  grep -aq "8192 x 8192 at most" "$tmp/huge.log" || fail "huge size: the clamp was not told"
+  (($(grep -ac "8192 x 8192 at most" "$tmp/huge.log") == 1)) || fail "huge size: the clamp told more than once"
+  echo "ok: 65535 x 65535 pixels reported, ended by $how in $end_ms ms, the clamp told once"
+done
 # Answers after the probe's wait (a link with a long round trip): the
 # picture starts in symbols and changes to the mode they choose.
 run_fake kitty kitty --late 0.5
