@@ -402,6 +402,25 @@ const Layout SETUPS[] = {
 INSTANTIATE_TEST_SUITE_P(Pages, FrameSequence, testing::ValuesIn(SETUPS),
                          [](const testing::TestParamInfo<Layout>& p) { return std::string(p.param.name); });
 
+// Through tmux the image's place on the outer terminal is the pane's
+// place plus the picture's in the pane, for both kinds of image.
+TEST(TerminalImages, ThroughTmuxImagesLandInsideTheirPane) {
+    const ImageCells g{3, 2, 4, 2, 10, 20, 1, 51, 16};
+    std::vector<uint8_t> image(size_t(g.width()) * size_t(g.height()), 0);
+    image[5] = 14;
+    std::string kitty_out, sixel_out;
+    KittyImages kitty;
+    kitty.frame(image.data(), g, true, kitty_out);
+    SixelImages sixels;
+    ASSERT_TRUE(sixels.frame(image.data(), g, true, sixel_out));
+    for (const std::string& out : {kitty_out, sixel_out}) {
+        const size_t in_pane = out.find("\x1b[3;4H"), outer = out.find("\x1bPtmux;\x1b\x1b[19;55H\x1b\\");
+        EXPECT_NE(in_pane, std::string::npos) << "the cursor in the pane";
+        EXPECT_NE(outer, std::string::npos) << "and on the outer terminal";
+        EXPECT_LT(in_pane, outer);
+    }
+}
+
 TEST(TerminalImages, TmuxPassthroughDoublesEveryEscapeAndWrapsEachCommand) {
     std::string out;
     append_tmux_passthrough("\x1b_Ga=d\x1b\\", out);

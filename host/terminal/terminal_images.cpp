@@ -177,11 +177,11 @@ void KittyImages::send(int id, const uint8_t* image, const ImageCells& g, int cx
     append_base64(reinterpret_cast<const uint8_t*>(png.data()), png.size(), b64);
     command.clear();
     append_cursor_to(g.x + cx, g.y + cy, command);
+    out += command;
     if (tmux) {  // the cursor moves in tmux's pane and, through it, on the terminal
-        out += command;
+        command.clear();
+        append_cursor_to(g.outer_x + g.x + cx, g.outer_y + g.y + cy, command);
         put(command, true, out);
-    } else {
-        out += command;
     }
     for (size_t at = 0; at < b64.size() || at == 0; at += KITTY_CHUNK) {
         const bool more = at + KITTY_CHUNK < b64.size();
@@ -423,6 +423,8 @@ bool SixelImages::tile(const uint8_t* image, const ImageCells& g, int cx0, int c
     append_cursor_to(g.x + cx0, g.y + cy0, move);
     out += move;
     if (tmux) {
+        move.clear();
+        append_cursor_to(g.outer_x + g.x + cx0, g.outer_y + g.y + cy0, move);
         put(move, true, out);
         put(body, true, out);
     } else {

@@ -37,8 +37,10 @@
 // rows sent, the same picture).
 //
 // Inside tmux every escape sequence of an image goes through tmux's
-// passthrough (ESC P tmux; ... ESC \ with each ESC doubled), the cursor
-// moves too, so that they reach the terminal tmux runs in.
+// passthrough (ESC P tmux; ... ESC \ with each ESC doubled), so that they
+// reach the terminal tmux runs in; the cursor is moved both in the pane
+// and, through the passthrough, on that terminal, where the pane's place
+// (outer_x, outer_y) is added: images land inside a pane wherever it is.
 #pragma once
 
 #include <atomic>
@@ -52,6 +54,7 @@ struct ImageCells {
     int cols, rows;      // the picture in cells
     int cell_w, cell_h;  // image pixels per cell
     int aspect = 1;      // sixels: screen pixels down per image pixel (the raster attributes' aspect ratio)
+    int outer_x = 0, outer_y = 0;  // tmux: the pane's top-left cell on the terminal tmux runs in
     int width() const { return cols * cell_w; }
     int height() const { return rows * cell_h; }
 };

@@ -279,7 +279,7 @@ void TerminalPicture::Impl::lay_out_kitty(int unit_w, int unit_h) {
     cell_pixels(size, cell_w, cell_h);
     cell_w = std::max(1, std::min(cell_w, KITTY_MAX_W / rect.w));
     cell_h = std::max(1, std::min(cell_h, KITTY_MAX_H / rect.h));
-    image_cells = {rect.x, rect.y, rect.w, rect.h, cell_w, cell_h};
+    image_cells = {rect.x, rect.y, rect.w, rect.h, cell_w, cell_h, 1, mode.pane_x, mode.pane_y};
     image_w = rect.w * cell_w;
     image_h = rect.h * cell_h;
     sampler.resize(image_w, image_h);
@@ -316,7 +316,7 @@ void TerminalPicture::Impl::lay_out_sixels() {
     if (mode.sixel_aspect)
         for (int a = int(std::min<int64_t>(ph / SCAN_HEIGHT, 16)); a > 1 && aspect == 1; --a)
             if (cell_h % a == 0) aspect = a;
-    image_cells = {rect.x, rect.y, rect.w, rect.h, cell_w, cell_h / aspect, aspect};
+    image_cells = {rect.x, rect.y, rect.w, rect.h, cell_w, cell_h / aspect, aspect, mode.pane_x, mode.pane_y};
     image_w = image_cells.width();
     image_h = image_cells.height();
     const int sample_h = int(ph / aspect);

@@ -45,6 +45,7 @@ struct TerminalMode {
     bool tmux = false;        // images go through tmux's passthrough
     bool sixels_replace = false;  // the terminal replaces what a sixel's cells held (patches are whole cells)
     bool sixel_aspect = false;    // the terminal honours the sixels' pixel aspect ratio
+    int pane_x = 0, pane_y = 0;   // tmux: the pane's top-left cell on the terminal tmux runs in
     bool operator==(const TerminalMode&) const = default;
 };
 

@@ -63,6 +63,7 @@ struct TmuxPane {
     bool passthrough = false;  // allow-passthrough is on (or "all")
     std::string client_term;   // the TERM of the terminal tmux runs in ("" unknown)
     std::string client_type;   // that terminal's answer to tmux's XTVERSION ("" unknown)
+    int pane_left = 0, pane_top = 0;  // the pane's top-left cell in tmux's window
 };
 
 // The mode from the answers (answers.answered false: nothing came), tmux
