@@ -414,9 +414,9 @@ TEST(TerminalImages, ThroughTmuxImagesLandInsideTheirPane) {
     SixelImages sixels;
     ASSERT_TRUE(sixels.frame(image.data(), g, true, sixel_out));
     for (const std::string& out : {kitty_out, sixel_out}) {
-        const size_t in_pane = out.find("\x1b[3;4H"), outer = out.find("\x1bPtmux;\x1b\x1b[19;55H\x1b\\");
+        const size_t in_pane = out.find("\x1b[3;4H"), outer = out.find("\x1bPtmux;\x1b\x1b[19;55H\x1b\x1b");
         EXPECT_NE(in_pane, std::string::npos) << "the cursor in the pane";
-        EXPECT_NE(outer, std::string::npos) << "and on the outer terminal";
+        EXPECT_NE(outer, std::string::npos) << "and on the outer terminal, the image after it in the same passthrough";
         EXPECT_LT(in_pane, outer);
     }
 }
@@ -433,7 +433,7 @@ TEST(TerminalImages, TmuxPassthroughDoublesEveryEscapeAndWrapsEachCommand) {
     kitty.frame(image.data(), g, true, frame);
     size_t wrapped = 0;
     for (size_t i = frame.find("\x1bPtmux;"); i != std::string::npos; i = frame.find("\x1bPtmux;", i + 1)) ++wrapped;
-    EXPECT_GE(wrapped, 3u);  // the deletion, the cursor, the image
+    EXPECT_GE(wrapped, 2u);  // the deletion; the cursor with the image
     std::string bare = frame;
     for (size_t i; (i = bare.find("\x1bPtmux;")) != std::string::npos;) bare.erase(i, bare.find("\x1b\\", i) + 2 - i);
     EXPECT_EQ(bare.find("\x1b_G"), std::string::npos) << "an image command outside the passthrough";

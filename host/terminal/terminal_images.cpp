@@ -178,27 +178,26 @@ void KittyImages::send(int id, const uint8_t* image, const ImageCells& g, int cx
     command.clear();
     append_cursor_to(g.x + cx, g.y + cy, command);
     out += command;
-    if (tmux) {  // the cursor moves in tmux's pane and, through it, on the terminal
-        command.clear();
-        append_cursor_to(g.outer_x + g.x + cx, g.outer_y + g.y + cy, command);
-        put(command, true, out);
-    }
+    // Through tmux the image and the cursor move before it go in one
+    // passthrough: tmux puts the outer terminal's cursor home between two.
+    std::string& seq = tmux ? wrapped : out;
+    wrapped.clear();
+    if (tmux) append_cursor_to(g.outer_x + g.x + cx, g.outer_y + g.y + cy, wrapped);
     for (size_t at = 0; at < b64.size() || at == 0; at += KITTY_CHUNK) {
         const bool more = at + KITTY_CHUNK < b64.size();
-        command.clear();
         if (at == 0) {
             char keys[128];
             int n = std::snprintf(keys, sizeof keys, "\x1b_Ga=T,f=100,i=%d,p=1,q=2,C=1,c=%d,r=%d,z=%d,m=%d;", id, cw, ch,
                                   id == PATCH_ID ? 1 : 0, more ? 1 : 0);
-            command.append(keys, size_t(n));
+            seq.append(keys, size_t(n));
         } else {
-            command += more ? "\x1b_Gm=1;" : "\x1b_Gm=0;";
+            seq += more ? "\x1b_Gm=1;" : "\x1b_Gm=0;";
         }
-        command.append(b64, at, std::min(size_t(KITTY_CHUNK), b64.size() - at));
-        command += "\x1b\\";
-        put(command, tmux, out);
+        seq.append(b64, at, std::min(size_t(KITTY_CHUNK), b64.size() - at));
+        seq += "\x1b\\";
         if (b64.empty()) break;
     }
+    if (tmux) append_tmux_passthrough(wrapped, out);
 }
 
 void KittyImages::frame(const uint8_t* image, const ImageCells& g, bool tmux, std::string& out) {
@@ -422,11 +421,10 @@ bool SixelImages::tile(const uint8_t* image, const ImageCells& g, int cx0, int c
     std::string move;
     append_cursor_to(g.x + cx0, g.y + cy0, move);
     out += move;
-    if (tmux) {
+    if (tmux) {  // the move and the image in one passthrough: tmux puts the cursor home between two
         move.clear();
         append_cursor_to(g.outer_x + g.x + cx0, g.outer_y + g.y + cy0, move);
-        put(move, true, out);
-        put(body, true, out);
+        put(move + body, true, out);
     } else {
         out += body;
     }

@@ -39,8 +39,9 @@
 // Inside tmux every escape sequence of an image goes through tmux's
 // passthrough (ESC P tmux; ... ESC \ with each ESC doubled), so that they
 // reach the terminal tmux runs in; the cursor is moved both in the pane
-// and, through the passthrough, on that terminal, where the pane's place
-// (outer_x, outer_y) is added: images land inside a pane wherever it is.
+// and, in the same passthrough as the image (tmux puts the outer cursor
+// home between two), on that terminal, where the pane's place (outer_x,
+// outer_y) is added: images land inside a pane wherever it is.
 #pragma once
 
 #include <atomic>
@@ -80,7 +81,7 @@ private:
     std::vector<uint8_t> base;   // the image of the base on screen; empty: none
     bool patch_shown = false;
     bool whole = false;
-    std::string png, command;
+    std::string png, command, wrapped;
     void send(int id, const uint8_t* image, const ImageCells& g, int cx, int cy, int cw, int ch, bool tmux,
               std::string& out);
 };

@@ -4,6 +4,10 @@
 #
 # real_begin NAME PROGRAM...    own folder and X server; exits 77 (skipped) when a
 #                               PROGRAM is not installed
+# real_tmux_shell [VAR=value...] $tmp/shell.sh runs tmux (allow-passthrough on, borders and
+#                               status line black) split right and then below, kvirl in the
+#                               bottom right pane (with the variables given); the pane's place
+#                               and size in cells go to $tmp/pane
 # real_start KIND               the terminal (xterm-sixels, xterm, mlterm, kitty) at 100 x 30
 #                               cells running the shell script $tmp/shell.sh, which prints a
 #                               line, saves `stty -a`, waits for $tmp/go, runs kvirl on the
@@ -34,6 +38,7 @@ skip() {
 
 real_cleanup() {
   [[ -n $term_pid ]] && kill "$term_pid" 2>/dev/null || true
+  tmux -S "$tmp/tmux.sock" kill-server 2>/dev/null || true
   x_session_cleanup
 }
 
@@ -54,6 +59,27 @@ env -u KVIRL_TERMINAL KVIRL_HOST=terminal COLORTERM=truecolor "$KVIRL" "$KVIRL_S
 echo \$? >"$tmp/status"
 stty -a >"$tmp/stty.after"
 exec sleep 600
+EOF
+}
+
+real_tmux_shell() {
+  local vars="$*"
+  cat >"$tmp/tmux.conf" <<EOF
+set -g allow-passthrough on
+set -g status off
+set -g pane-border-style fg=black,bg=black
+set -g pane-active-border-style fg=black,bg=black
+EOF
+  cat >"$tmp/pane.sh" <<EOF
+tmux display-message -p -t "\$TMUX_PANE" '#{pane_left} #{pane_top} #{pane_width} #{pane_height}' >"$tmp/pane"
+while [ ! -e "$tmp/go" ]; do sleep 0.05; done
+env -u KVIRL_TERMINAL KVIRL_HOST=terminal COLORTERM=truecolor $vars "$KVIRL" "$KVIRL_SOURCE_DIR/figures/cube.txt" 2>"$tmp/kvirl.err"
+echo \$? >"$tmp/status"
+exec sleep 600
+EOF
+  cat >"$tmp/shell.sh" <<EOF
+stty -a >"$tmp/stty.before"
+exec tmux -S "$tmp/tmux.sock" -f "$tmp/tmux.conf" new-session 'sleep 600' \; split-window -h 'sleep 600' \; split-window -v "sh $tmp/pane.sh"
 EOF
 }
 
