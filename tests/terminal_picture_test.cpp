@@ -513,3 +513,32 @@ TEST(TerminalPicture, ModeFromTheEnvironment) {
 }
 
 }  // namespace
+
+// A warning at start stands on the last row of every whole frame, in each
+// mode; the picture keeps that row free, and frames of changes leave it.
+TEST(TerminalPicture, TheNoticeOnTheLastRowOfEveryWholeFrame) {
+    const std::string text = "kvirl: tmux passes no images here (allow-passthrough is off): symbols instead of kitty";
+    for (TerminalPixels pixels : {TerminalPixels::SYMBOLS, TerminalPixels::SIXELS, TerminalPixels::KITTY}) {
+        SCOPED_TRACE(int(pixels));
+        TerminalPicture picture({pixels, TerminalColours::TRUECOLOR}, ENV_XTERM);
+        picture.set_notice(text + "\x1b[2J");  // a control byte cannot reach the terminal
+        picture.resize({80, 24, 800, 480});
+        EXPECT_LE(picture.rect().y + picture.rect().h, 23) << "the last row is the notice's";
+        std::vector<uint8_t> page(size_t(SCAN_WIDTH) * SCAN_HEIGHT, 0);
+        for (int x = 100; x < 500; ++x) page[size_t(175) * SCAN_WIDTH + size_t(x)] = 14;
+        std::string out;
+        ASSERT_TRUE(picture.frame(page.data(), out));
+        const size_t at = out.find("\x1b[24;1H" + text.substr(0, 80));
+        EXPECT_NE(at, std::string::npos) << "on the last row, cut to the width";
+        EXPECT_EQ(out.find(text.substr(0, 81)), std::string::npos);
+        EXPECT_EQ(out.find("\x1b[2J", at), std::string::npos) << "the notice's own bytes are no control";
+        page[size_t(100) * SCAN_WIDTH + 300] = 9;
+        out.clear();
+        ASSERT_TRUE(picture.frame(page.data(), out));
+        EXPECT_EQ(out.find("tmux passes"), std::string::npos) << "a frame of changes leaves it";
+        picture.resize({100, 30, 1000, 600});
+        out.clear();
+        ASSERT_TRUE(picture.frame(page.data(), out));
+        EXPECT_NE(out.find("\x1b[30;1H" + text), std::string::npos) << "again after a resize, on the new last row";
+    }
+}

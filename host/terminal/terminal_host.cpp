@@ -99,6 +99,7 @@ struct TerminalHost::Impl {
     bool probing = false;              // the answers are not all in: late ones are still taken
     int64_t probe_until = 0;           // ... until then
     std::string late_replies;          // the replies read since the probe's wait
+    std::string notice;                // the warning at start, on the picture's last row
     uint8_t page[SCAN_WIDTH * SCAN_HEIGHT];  // the page on display at this check
 
     TerminalSize measured();
@@ -143,11 +144,16 @@ AdapterKind TerminalHost::adapter() {
             m.probing = !m.answers.answered;
             m.probe_until = m.probing ? monotonic_ns() + PROBE_LATE_NS : 0;
             m.keys.expect_replies(m.probe_until);
-            // Said before the picture is up, so it stands above it and stays.
+            // Said on the main screen, where it stays once the viewer
+            // ends, and on the picture's last row while it is up.
             const std::string own = "kvirl: ";
             if (warning.rfind(own, 0) == 0) warning.erase(0, own.size());
-            if (!warning.empty()) m.messages.say(warning);
+            if (!warning.empty()) {
+                m.messages.say(warning);
+                m.notice = own + warning;
+            }
             m.picture = new TerminalPicture(mode, environ);
+            m.picture->set_notice(m.notice);
             m.output.attach(terminal_output_descriptor());
             m.hold_messages = isatty(STDERR_FILENO);
         }
@@ -257,6 +263,7 @@ void TerminalHost::Impl::change_mode(const TerminalMode& mode) {
     frames = nullptr;
     delete picture;
     picture = new TerminalPicture(mode, environ);
+    picture->set_notice(notice);
     if (on_screen) frames = new TerminalFrames(*picture);
 }
 

@@ -133,10 +133,12 @@ struct TerminalPicture::Impl {
     bool frame_image(const uint8_t* page, std::string& out);
     void cells_from_quarters(int cell_first, int cell_end);
     void order_changed(int row_first, int row_end);
-    void lay_out_kitty(int unit_w, int unit_h);
+    void lay_out_kitty(int rows, int unit_w, int unit_h);
     void lay_out_sixels();
     bool cancelled();
     bool full_again = false;                 // the last frame was given up: the next is whole
+    std::string notice;                      // the line on the last row, if any
+    void put_notice(std::string& out);
     std::atomic<bool> stop{false};           // the frame in the making is no longer wanted
 };
 
@@ -225,6 +227,10 @@ PictureRect TerminalPicture::image_picture() const {
     return {s.ox, s.oy, s.w, s.h};
 }
 void TerminalPicture::cancel(bool on) { impl->stop.store(on); }
+void TerminalPicture::set_notice(const std::string& text) {
+    impl->notice.clear();
+    for (char c : text) impl->notice += c >= 0x20 && c < 0x7F ? c : '?';
+}
 
 void TerminalPicture::resize(const TerminalSize& s) {
     Impl& m = *impl;
@@ -245,8 +251,9 @@ void TerminalPicture::resize(const TerminalSize& s) {
             unit_h = (unit_h + 1) / 2;
         }
     }
+    const int rows = m.notice.empty() ? s.rows : std::max(0, s.rows - 1);  // the notice's row stays free
     if (symbols) {
-        m.rect = picture_rect_in_units(s.cols, s.rows, int(unit_w), int(unit_h));
+        m.rect = picture_rect_in_units(s.cols, rows, int(unit_w), int(unit_h));
         const size_t n = size_t(m.rect.w) * size_t(m.rect.h);
         m.sampler.resize(m.rect.w * 2, m.rect.h * 2);
         m.quarters.assign(n * 4, 0);
@@ -255,8 +262,18 @@ void TerminalPicture::resize(const TerminalSize& s) {
         m.shown.assign(n, Cell{UNKNOWN, 0, 0});
         return;
     }
-    if (m.mode.pixels == TerminalPixels::KITTY) m.lay_out_kitty(int(unit_w), int(unit_h));
+    if (m.mode.pixels == TerminalPixels::KITTY) m.lay_out_kitty(rows, int(unit_w), int(unit_h));
     else m.lay_out_sixels();
+}
+
+// The notice on the last row, in the terminal's own colours.
+void TerminalPicture::Impl::put_notice(std::string& out) {
+    if (notice.empty() || size.rows <= 0 || size.cols <= 0) return;
+    emit(out, chafa_term_info_emit_reset_attributes);
+    pen_fg = pen_bg = NO_COLOUR;
+    emit(out, chafa_term_info_emit_cursor_to_pos, guint(0), guint(size.rows - 1));
+    out.append(notice, 0, std::min(notice.size(), size_t(size.cols)));
+    cursor_x = cursor_y = -1;
 }
 
 // The cell in screen pixels: as the terminal reports them (at most
@@ -272,8 +289,8 @@ static void cell_pixels(const TerminalSize& s, int& cell_w, int& cell_h) {
 
 // kitty scales: the picture is the largest 4:3 rectangle of cells, the
 // image has at most the page's own pixels.
-void TerminalPicture::Impl::lay_out_kitty(int unit_w, int unit_h) {
-    rect = picture_rect_in_units(size.cols, size.rows, unit_w, unit_h);
+void TerminalPicture::Impl::lay_out_kitty(int rows, int unit_w, int unit_h) {
+    rect = picture_rect_in_units(size.cols, rows, unit_w, unit_h);
     if (rect.w <= 0 || rect.h <= 0) return;
     int cell_w, cell_h;
     cell_pixels(size, cell_w, cell_h);
@@ -622,6 +639,7 @@ bool TerminalPicture::Impl::frame_symbols(const uint8_t* page, std::string& out)
     out += SYNC_BEGIN;
     if (full) {
         clear_screen(out);
+        put_notice(out);
         shown.assign(shown.size(), Cell{UNKNOWN, 0, 0});
     }
     order_changed(full ? 0 : cell_first, full ? rect.h : cell_end);
@@ -701,7 +719,10 @@ bool TerminalPicture::Impl::frame_image(const uint8_t* page, std::string& out) {
     if (!sampler.sample(page, first, end, quarters.data())) return cancelled();
     const size_t start = out.size();
     out += SYNC_BEGIN;
-    if (full) clear_screen(out);
+    if (full) {
+        clear_screen(out);
+        put_notice(out);
+    }
     const size_t before_image = out.size();
     if (mode.pixels == TerminalPixels::KITTY) {
         kitty.frame(quarters.data(), image_cells, mode.tmux, out);

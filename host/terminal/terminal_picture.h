@@ -82,6 +82,10 @@ public:
     // The terminal's size: the picture is laid out anew, and the next frame
     // clears the screen and draws all of it.
     void resize(const TerminalSize& size);
+    // A line for the user (a warning at start) on the terminal's last row
+    // in every whole frame, ASCII, cut to the width; the picture keeps
+    // that row free. Set before the first resize.
+    void set_notice(const std::string& text);
     // The screen's content is not known any more (the terminal was left
     // and entered again): the next frame clears and draws all of it.
     void forget();

@@ -91,8 +91,9 @@ alternate_on() { [[ $(pane_flag "#{alternate_on}") == 1 ]]; }
 
 tmux_case() {
   local passthrough=$1
+  shift
   pane_prelude='until [[ -n $(tmux list-clients) ]]; do sleep 0.05; done'
-  run_in_pane 100 30 -- "$cube"
+  run_in_pane 100 30 "$@" -- "$cube"
   unset pane_prelude
   t set-option -g allow-passthrough "$passthrough" || fail "tmux: allow-passthrough"
   env TERM=xterm-256color python3 "$fake" kitty "$tmp/outer.log" --attach -- \
@@ -101,6 +102,7 @@ tmux_case() {
   poll 30 kvirl_running || fail "tmux $passthrough: kvirl did not start: $(cat "$tmp/attach.out")"
   poll 30 alternate_on || fail "tmux $passthrough: no alternate screen"
   sleep 1
+  t capture-pane -p -t "$pane" >"$tmp/picture.txt"
   t send-keys -t "$pane" Escape
   wait_ended
   ((status == 0)) || fail "tmux $passthrough: status $status"
@@ -116,4 +118,13 @@ tmux_case off
 grep -q $'\e_Ga=T' "$tmp/outer.log" && fail "tmux, passthrough off: an image reached the terminal"
 grep -q $'\xe2\x96' "$tmp/outer.log" || fail "tmux, passthrough off: no symbols drawn"
 echo "ok: tmux with allow-passthrough off: symbols"
+
+# Images asked for where tmux passes none: the warning shows on the
+# picture's last row while it is up, and on the shell's screen after.
+tmux_case off KVIRL_TERMINAL=kitty
+tail -n 1 "$tmp/picture.txt" | grep -q "kvirl: tmux passes no images here" ||
+  fail "tmux, passthrough off, kitty forced: no warning on the picture's last row: $(tail -n 2 "$tmp/picture.txt")"
+t capture-pane -p -t "$pane" | grep -q "kvirl: tmux passes no images here" ||
+  fail "tmux, passthrough off, kitty forced: no warning after the end"
+echo "ok: tmux with allow-passthrough off, kitty forced: the warning on the picture's last row, and after the end"
 echo "terminal_probe: passed"
