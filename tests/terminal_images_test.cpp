@@ -122,10 +122,12 @@ struct PixelScreen {
             if (k["m"] == "0") finish();
             return;
         }
-        ASSERT_EQ(k["a"], "T");
+        ASSERT_TRUE(k["a"] == "T" || k["a"] == "f") << body.substr(0, 60);
         ASSERT_EQ(k["f"], "100");
         ASSERT_EQ(k["q"], "2") << "replies would come back as input";
-        ASSERT_EQ(k["C"], "1");
+        if (k["a"] == "T") {
+            ASSERT_EQ(k["C"], "1");
+        }
         pending_keys = body.substr(1, semi - 1);
         pending_payload = payload;
         if (k["m"] == "0") finish();
@@ -135,21 +137,33 @@ struct PixelScreen {
         auto k = keys_of(pending_keys);
         Image im;
         ASSERT_TRUE(decode_png(unbase64(pending_payload), im.pixels, im.w, im.h));
-        const int c = std::stoi(k["c"]), r = std::stoi(k["r"]);
-        EXPECT_EQ(im.w, c * g.cell_w) << "the image fills its cells exactly";
-        EXPECT_EQ(im.h, r * g.cell_h);
-        im.x = cx - g.x;
-        im.y = cy - g.y;
-        EXPECT_GE(im.x, 0);
-        EXPECT_GE(im.y, 0);
-        EXPECT_LE(im.x + c, g.cols);
-        EXPECT_LE(im.y + r, g.rows);
-        im.z = std::stoi(k["z"]);
         const int id = std::stoi(k["i"]);
-        EXPECT_EQ(images.count(id), 0u) << "an image sent over one not deleted";
-        images[id] = im;
         pending_keys.clear();
         pending_payload.clear();
+        if (k["a"] == "f") {  // pixels written into the image on screen
+            ASSERT_EQ(images.count(id), 1u) << "a frame written into an image not on screen";
+            ASSERT_EQ(k["r"], "1");
+            ASSERT_EQ(k["X"], "1") << "the pixels replaced, not blended";
+            Image& base = images[id];
+            const int x = std::stoi(k["x"]), y = std::stoi(k["y"]);
+            ASSERT_LE(x + im.w, base.w);
+            ASSERT_LE(y + im.h, base.h);
+            for (int r = 0; r < im.h; ++r)
+                for (int c = 0; c < im.w; ++c)
+                    base.pixels[size_t(y + r) * size_t(base.w) + size_t(x + c)] = im.pixels[size_t(r) * size_t(im.w) + size_t(c)];
+            return;
+        }
+        EXPECT_EQ(im.w, g.width()) << "the image is the page's own pixels";
+        EXPECT_EQ(im.h, g.height());
+        EXPECT_EQ(std::stoi(k["c"]), g.place_cols) << "scaled to the picture's cells";
+        EXPECT_EQ(std::stoi(k["r"]), g.place_rows);
+        im.x = cx - g.x;
+        im.y = cy - g.y;
+        EXPECT_EQ(im.x, 0) << "placed at the picture's corner";
+        EXPECT_EQ(im.y, 0);
+        im.z = 0;
+        EXPECT_EQ(images.count(id), 0u) << "an image sent over one not deleted";
+        images[id] = im;
     }
 
     void sixel(const std::string& body) {

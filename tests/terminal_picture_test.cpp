@@ -460,15 +460,16 @@ TEST(TerminalPicture, SixelsAndKittyImagesWhenThePageChanged) {
                                                  : "\"1;1;" + std::to_string(r.w * 10) + ";" + std::to_string(r.h * 20)),
                   std::string::npos)
             << "the whole picture first, scaled to its cells: " << screen.image_heads[0];
-        // One pixel changes: only its cell (kitty) or its cell row (sixels) goes.
+        // One pixel changes: only that pixel written into the image (kitty)
+        // or its cell (sixels) goes.
         page[size_t(10) * SCAN_WIDTH + 10] = 15;
         out.clear();
         EXPECT_TRUE(picture.frame(page.data(), out));
         screen.write(out);
         ASSERT_EQ(screen.image_heads.size(), 2u);
         if (c.pixels == TerminalPixels::KITTY) {
-            EXPECT_NE(screen.image_heads[1].find("i=2,p=1,q=2,C=1,c=1,r=1,z=1"), std::string::npos)
-                << "a patch of one cell over the picture: " << screen.image_heads[1];
+            EXPECT_NE(screen.image_heads[1].find("a=f,f=100,i=1,r=1,x=10,y=10,X=1,q=2"), std::string::npos)
+                << "the one pixel written into the image on screen: " << screen.image_heads[1];
             EXPECT_LT(out.size(), 400u);
         } else {
             EXPECT_NE(screen.image_heads[1].find("\"1;1;10;20"), std::string::npos)
@@ -540,5 +541,35 @@ TEST(TerminalPicture, TheNoticeOnTheLastRowOfEveryWholeFrame) {
         out.clear();
         ASSERT_TRUE(picture.frame(page.data(), out));
         EXPECT_NE(out.find("\x1b[30;1H" + text), std::string::npos) << "again after a resize, on the new last row";
+    }
+}
+
+// kitty scales: the image is the page's own 640 x 350 pixels, scaled by
+// the terminal to the picture's cells; a picture of fewer screen pixels
+// gets the page sampled down to them instead.
+TEST(TerminalPicture, KittyGetsThePagesOwnPixels) {
+    struct Case {
+        TerminalSize size;
+        int w, h;  // the image
+    };
+    const std::vector<Case> cases = {
+        {{100, 30, 1000, 600}, SCAN_WIDTH, SCAN_HEIGHT},
+        {{200, 60, 0, 0}, SCAN_WIDTH, SCAN_HEIGHT},  // cells not reported: 10 x 20 assumed
+        {{49, 14, 441, 266}, 0, 0},                  // a small pane: its own pixels
+    };
+    for (const Case& c : cases) {
+        TerminalPicture picture({TerminalPixels::KITTY, TerminalColours::TRUECOLOR}, ENV_XTERM);
+        picture.resize(c.size);
+        const PictureRect r = picture.rect();
+        const ImageCells g = picture.image_cells();
+        SCOPED_TRACE(std::to_string(c.size.cols) + "x" + std::to_string(c.size.rows));
+        EXPECT_EQ(g.place_cols, r.w);
+        EXPECT_EQ(g.place_rows, r.h);
+        const int cell_w = c.size.width_px ? c.size.width_px / c.size.cols : 10;
+        const int cell_h = c.size.height_px ? c.size.height_px / c.size.rows : 20;
+        EXPECT_EQ(g.width(), c.w ? c.w : std::min(SCAN_WIDTH, r.w * cell_w));
+        EXPECT_EQ(g.height(), c.h ? c.h : std::min(SCAN_HEIGHT, r.h * cell_h));
+        EXPECT_EQ(r.y + r.h <= c.size.rows && r.x + r.w <= c.size.cols, true);
+        EXPECT_EQ(r.x, (c.size.cols - r.w) / 2) << "centred";
     }
 }

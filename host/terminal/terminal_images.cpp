@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int KITTY_CHUNK = 4096;        // base64 bytes per command, as the protocol allows
-constexpr int BASE_ID = 1, PATCH_ID = 2;
+constexpr int BASE_ID = 1;
 constexpr int SIXEL_RUN_MIN = 4;
 constexpr int SIXEL_SPLIT_GAP = 2;       // unchanged cell columns that split a band's sixels into two images
 constexpr int SIXEL_BAND_ROWS = 1 << 16;   // cell rows of a band of patches: one band (bands of 2, 4 or 8 rows cost the cube 20, 10 and 2 % more)
@@ -84,30 +84,27 @@ int write_png_packed(const uint8_t* rows, int w, int h, int level, PngTarget* ta
     return 0;
 }
 
-// Cell rows and columns in which a and b differ: false when none.
-bool changed_cells(const uint8_t* a, const uint8_t* b, const ImageCells& g, int& cx0, int& cy0, int& cx1,
-                   int& cy1) {
-    const int w = g.width(), h = g.height();
-    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+// The rectangle [x0, x1) x [y0, y1) of the w x h pixels in which a and b
+// differ: false when none.
+bool changed_pixels(const uint8_t* a, const uint8_t* b, int w, int h, int& x0, int& y0, int& x1, int& y1) {
+    x0 = w;
+    x1 = -1;
+    y0 = h;
+    y1 = -1;
     for (int y = 0; y < h; ++y) {
         const uint8_t* ra = a + size_t(y) * size_t(w);
         const uint8_t* rb = b + size_t(y) * size_t(w);
         if (std::memcmp(ra, rb, size_t(w)) == 0) continue;
         y0 = std::min(y0, y);
-        y1 = y;
+        y1 = y + 1;
         int l = 0;
         while (ra[l] == rb[l]) ++l;
         int r = w - 1;
         while (ra[r] == rb[r]) --r;
         x0 = std::min(x0, l);
-        x1 = std::max(x1, r);
+        x1 = std::max(x1, r + 1);
     }
-    if (y1 < 0) return false;
-    cx0 = x0 / g.cell_w;
-    cx1 = x1 / g.cell_w + 1;
-    cy0 = y0 / g.cell_h;
-    cy1 = y1 / g.cell_h + 1;
-    return true;
+    return y1 > 0;
 }
 
 const char B64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -162,33 +159,39 @@ bool append_png(const uint8_t* pixels, int stride, int w, int h, std::string& ou
 
 // ---- kitty ------------------------------------------------------------------------
 
-// Transmits the cells [cx, cx + cw) x [cy, cy + ch) of image as image id
-// and places it there.
-void KittyImages::send(int id, const uint8_t* image, const ImageCells& g, int cx, int cy, int cw, int ch, bool tmux,
+// Transmits the pixels [x, x + w) x [y, y + h) of image: the whole image
+// as image 1 placed over the picture's cells (a=T), or a rectangle of it
+// written into the image on screen (a=f on its first frame, r=1, replacing
+// the pixels there, X=1).
+void KittyImages::send(const uint8_t* image, const ImageCells& g, int x, int y, int w, int h, bool tmux,
                        std::string& out) {
     png.clear();
-    const uint8_t* corner = image + size_t(cy) * size_t(g.cell_h) * size_t(g.width()) + size_t(cx) * size_t(g.cell_w);
     // zlib's level 8 finds the long repeats of black rows: the cube's
     // frames a quarter smaller than at level 6, three large figures' 6 %,
     // in 26 ms instead of 16 (the next frame is made while this one is on
     // its way); level 9 takes twice as long again for 2 % fewer bytes.
-    if (!append_png(corner, g.width(), cw * g.cell_w, ch * g.cell_h, png, 8)) return;
+    if (!append_png(image + size_t(y) * size_t(g.width()) + size_t(x), g.width(), w, h, png, 8)) return;
     std::string b64;
     append_base64(reinterpret_cast<const uint8_t*>(png.data()), png.size(), b64);
-    command.clear();
-    append_cursor_to(g.x + cx, g.y + cy, command);
-    out += command;
-    // Through tmux the image and the cursor move before it go in one
-    // passthrough: tmux puts the outer terminal's cursor home between two.
+    const bool whole_image = w == g.width() && h == g.height();
     std::string& seq = tmux ? wrapped : out;
     wrapped.clear();
-    if (tmux) append_cursor_to(g.outer_x + g.x + cx, g.outer_y + g.y + cy, wrapped);
+    if (whole_image) {
+        command.clear();
+        append_cursor_to(g.x, g.y, command);
+        out += command;
+        // Through tmux the image and the cursor move before it go in one
+        // passthrough: tmux puts the outer terminal's cursor home between two.
+        if (tmux) append_cursor_to(g.outer_x + g.x, g.outer_y + g.y, wrapped);
+    }
     for (size_t at = 0; at < b64.size() || at == 0; at += KITTY_CHUNK) {
         const bool more = at + KITTY_CHUNK < b64.size();
         if (at == 0) {
             char keys[128];
-            int n = std::snprintf(keys, sizeof keys, "\x1b_Ga=T,f=100,i=%d,p=1,q=2,C=1,c=%d,r=%d,z=%d,m=%d;", id, cw, ch,
-                                  id == PATCH_ID ? 1 : 0, more ? 1 : 0);
+            int n = whole_image ? std::snprintf(keys, sizeof keys, "\x1b_Ga=T,f=100,i=%d,p=1,q=2,C=1,c=%d,r=%d,m=%d;",
+                                                BASE_ID, g.place_cols, g.place_rows, more ? 1 : 0)
+                                : std::snprintf(keys, sizeof keys, "\x1b_Ga=f,f=100,i=%d,r=1,x=%d,y=%d,X=1,q=2,m=%d;",
+                                                BASE_ID, x, y, more ? 1 : 0);
             seq.append(keys, size_t(n));
         } else {
             seq += more ? "\x1b_Gm=1;" : "\x1b_Gm=0;";
@@ -201,29 +204,21 @@ void KittyImages::send(int id, const uint8_t* image, const ImageCells& g, int cx
 }
 
 void KittyImages::frame(const uint8_t* image, const ImageCells& g, bool tmux, std::string& out) {
-    const size_t n = size_t(g.width()) * size_t(g.height());
+    const int w = g.width(), h = g.height();
+    const size_t n = size_t(w) * size_t(h);
     whole = false;
     if (n == 0) return;
-    int cx0 = 0, cy0 = 0, cx1 = g.cols, cy1 = g.rows;
+    int x0 = 0, y0 = 0, x1 = w, y1 = h;  // the pixels that differ: [x0, x1) x [y0, y1)
     const bool have_base = base.size() == n;
-    const bool differs = !have_base || changed_cells(image, base.data(), g, cx0, cy0, cx1, cy1);
-    const int64_t patch_cells = int64_t(cx1 - cx0) * (cy1 - cy0);
-    if (have_base && !differs) {  // back to the base: the patch goes
-        if (patch_shown) put("\x1b_Ga=d,d=I,i=2,q=2\x1b\\", tmux, out);
-        patch_shown = false;
-        return;
-    }
-    if (patch_shown) put("\x1b_Ga=d,d=I,i=2,q=2\x1b\\", tmux, out);
-    patch_shown = false;
-    if (!have_base || patch_cells * 2 > int64_t(g.cols) * g.rows) {
+    if (have_base && !changed_pixels(image, base.data(), w, h, x0, y0, x1, y1)) return;
+    if (!have_base || int64_t(x1 - x0) * (y1 - y0) * 2 > int64_t(n)) {
         put("\x1b_Ga=d,d=I,i=1,q=2\x1b\\", tmux, out);
-        send(BASE_ID, image, g, 0, 0, g.cols, g.rows, tmux, out);
-        base.assign(image, image + n);
+        send(image, g, 0, 0, w, h, tmux, out);
         whole = true;
-        return;
+    } else {
+        send(image, g, x0, y0, x1 - x0, y1 - y0, tmux, out);
     }
-    send(PATCH_ID, image, g, cx0, cy0, cx1 - cx0, cy1 - cy0, tmux, out);
-    patch_shown = true;
+    base.assign(image, image + n);
 }
 
 // ---- sixels -----------------------------------------------------------------------

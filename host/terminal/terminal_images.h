@@ -6,19 +6,18 @@
 // keep what the terminal shows and send the least that brings it to the
 // image given; forget() makes the next frame whole.
 //
-// kitty: the image as an indexed PNG (f=100; 4 bits a pixel, the EGA's
-// sixteen colours as its palette) transmitted and placed in one command,
+// kitty: the image is the page at its own 640 x 350 pixels (one "cell"
+// of that size in ImageCells), scaled once by the terminal to the
+// picture's cells (place_cols x place_rows). It goes as an indexed PNG
+// (f=100; 4 bits a pixel, the EGA's sixteen colours as its palette),
 // base64 in chunks of 4096, replies turned off (q=2: a reply would reach
-// the program as typed bytes), the cursor left where it is (C=1). Two
-// images at most are on screen: the base (id 1), the whole picture, and
-// over it (z=1) a patch (id 2): the rectangle of cells in which the image
-// now differs from the base, placed at its cell. Each frame replaces the
-// patch (deleted by id, data and all, then sent anew), so images never
-// pile up and the base with the latest patch is always the picture. When
-// the patch would cover more than half the picture, the picture is sent
-// whole as the new base instead, and the patch deleted. The terminal
-// scales each image to its cells (c=, r=), so the image may have fewer
-// pixels per cell than the screen.
+// the program as typed bytes), the cursor left where it is (C=1). One
+// image is on screen (id 1): the first frame transmits and places it
+// whole; later frames write the rectangle of pixels in which the page
+// changed into it (a=f on its frame 1, the pixels replaced, X=1), so the
+// terminal scales the same picture every time. When the rectangle would
+// cover more than half the image, the image is sent whole again instead
+// (the old one deleted by id, data and all).
 //
 // Sixels: the cells in which the image changed since the last frame, as
 // images drawn at their cells: one for each run of changed cell columns
@@ -56,6 +55,7 @@ struct ImageCells {
     int cell_w, cell_h;  // image pixels per cell
     int aspect = 1;      // sixels: screen pixels down per image pixel (the raster attributes' aspect ratio)
     int outer_x = 0, outer_y = 0;  // tmux: the pane's top-left cell on the terminal tmux runs in
+    int place_cols = 0, place_rows = 0;  // kitty: the cells the image is scaled to
     int width() const { return cols * cell_w; }
     int height() const { return rows * cell_h; }
 };
@@ -78,12 +78,10 @@ public:
     bool last_whole() const { return whole; }
 
 private:
-    std::vector<uint8_t> base;   // the image of the base on screen; empty: none
-    bool patch_shown = false;
+    std::vector<uint8_t> base;   // the image on screen; empty: none
     bool whole = false;
     std::string png, command, wrapped;
-    void send(int id, const uint8_t* image, const ImageCells& g, int cx, int cy, int cw, int ch, bool tmux,
-              std::string& out);
+    void send(const uint8_t* image, const ImageCells& g, int x, int y, int w, int h, bool tmux, std::string& out);
 };
 
 class SixelImages {

@@ -25,8 +25,6 @@ constexpr int PACK_WIDTH = 64;              // cells across the canvas that chan
 constexpr int QUARTER_PX = 4;               // a quarter's pixels each way there: a cell is chafa's 8 x 8
 constexpr int ASSUMED_CELL_W = 10;          // pixel modes, when the terminal does not say: a common cell
 constexpr int ASSUMED_CELL_H = 20;
-constexpr int KITTY_MAX_W = SCAN_WIDTH;     // the kitty protocol scales images itself: the page's own
-constexpr int KITTY_MAX_H = SCAN_HEIGHT;    // pixels are all the detail there is, and the fewest bytes
 constexpr float WORK_FACTOR = 0.2f;         // chafa's effort per cell; 2 x 2 quarters need little
 constexpr int PAGE_STEP = SCAN_WIDTH / 4;   // sixels: the picture is 4 x 3 of these, times a whole number
 
@@ -288,17 +286,18 @@ static void cell_pixels(const TerminalSize& s, int& cell_w, int& cell_h) {
 }
 
 // kitty scales: the picture is the largest 4:3 rectangle of cells, the
-// image has at most the page's own pixels.
+// image the page's own 640 x 350 pixels, which the terminal scales to
+// them; where the picture has fewer screen pixels than that (either way),
+// the page is sampled down to them here instead (the terminal's scaling
+// down blends thin lines away).
 void TerminalPicture::Impl::lay_out_kitty(int rows, int unit_w, int unit_h) {
     rect = picture_rect_in_units(size.cols, rows, unit_w, unit_h);
     if (rect.w <= 0 || rect.h <= 0) return;
     int cell_w, cell_h;
     cell_pixels(size, cell_w, cell_h);
-    cell_w = std::max(1, std::min(cell_w, KITTY_MAX_W / rect.w));
-    cell_h = std::max(1, std::min(cell_h, KITTY_MAX_H / rect.h));
-    image_cells = {rect.x, rect.y, rect.w, rect.h, cell_w, cell_h, 1, mode.pane_x, mode.pane_y};
-    image_w = rect.w * cell_w;
-    image_h = rect.h * cell_h;
+    image_w = int(std::min<int64_t>(SCAN_WIDTH, int64_t(rect.w) * cell_w));
+    image_h = int(std::min<int64_t>(SCAN_HEIGHT, int64_t(rect.h) * cell_h));
+    image_cells = {rect.x, rect.y, 1, 1, image_w, image_h, 1, mode.pane_x, mode.pane_y, rect.w, rect.h};
     sampler.resize(image_w, image_h);
     quarters.assign(size_t(image_w) * size_t(image_h), 0);
 }

@@ -47,7 +47,10 @@ void check_layout(TerminalPixels pixels, const TerminalSize& size, bool small_fr
         fail("the picture outside the terminal");
     if (pixels == TerminalPixels::SYMBOLS || r.w == 0 || r.h == 0) return;
     const ImageCells g = picture.image_cells();
-    if (g.cols != r.w || g.rows != r.h) fail("the image's cells are not the picture's");
+    if (pixels == TerminalPixels::KITTY ? g.place_cols != r.w || g.place_rows != r.h || g.width() > SCAN_WIDTH ||
+                                              g.height() > SCAN_HEIGHT
+                                        : g.cols != r.w || g.rows != r.h)
+        fail("the image's cells are not the picture's");
     if (g.width() > MAX_PICTURE_PX || int64_t(g.height()) * g.aspect > MAX_PICTURE_PX)
         fail("an image beyond the cap");
     const PictureRect inside = picture.image_picture();
