@@ -1,8 +1,10 @@
 // The picture as a terminal image: the kitty graphics protocol and sixels,
 // encoded here, sending only what changed.
 //
-// The image is the picture's rectangle of cells at a whole number of image
-// pixels per cell (the sampled page, colour indices 0..15). Both encoders
+// The image is the sampled page (colour indices 0..15): for sixels the
+// picture's rectangle of cells at the terminal's pixels per cell, for
+// kitty one "cell" of the image's own size placed over the picture's
+// cells. Both encoders
 // keep what the terminal shows and send the least that brings it to the
 // image given; forget() makes the next frame whole.
 //

@@ -16,11 +16,12 @@
 //   quarters, never a blend, so the EGA's sixteen colours come out exactly
 //   in truecolor. With 256, 16 or 8 colours each EGA colour takes its
 //   nearest terminal colour.
-// - Sixels and the kitty graphics protocol: the picture as an image of a
-//   whole number of pixels per cell (the terminal's cell for sixels; for
-//   kitty, which scales, at most the page's own 640 x 350; sixels, which
-//   do not, 640 x 480 screen pixels times a whole number, centred), sampled
-//   as the quarters are; only what changed is sent (terminal_images.h).
+// - Sixels and the kitty graphics protocol: the picture as an image: for
+//   kitty, which scales, the page's own 640 x 350 pixels (fewer only where
+//   the picture has fewer screen pixels); for sixels, which do not, 640 x
+//   480 screen pixels times a whole number, centred in whole cells of the
+//   terminal's size; sampled as the quarters are; only what changed is
+//   sent (terminal_images.h).
 // - Only what changed is sent. In symbols mode the picture keeps what the
 //   terminal shows, cell by cell, and a frame writes only the cells that
 //   differ, grouped by their colours so that each pair of colours is set
