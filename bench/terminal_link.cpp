@@ -5,7 +5,8 @@
 //   kvirl-terminal-link [--seconds S] [--kvirl PATH]
 //
 // kvirl runs on a pseudo-terminal of 100 x 30 cells of 10 x 20 pixels
-// (KVIRL_TERMINAL chooses the mode); this program is the terminal and the
+// (KVIRL_TERMINAL chooses the mode; the replies to the probe say which
+// terminal it is for sixels: xterm or mlterm); this program is the terminal and the
 // link: it reads the pseudo-terminal no faster than the rate (a token
 // bucket refilled every millisecond, at most 4 KB held), so kvirl's writes
 // wait as they would behind an SSH connection. The figures are set turning
@@ -43,6 +44,11 @@ const char SYNC_END[] = "\x1b[?2026l";
 const char ALT_SCREEN[] = "\x1b[?1049h";
 const char DA1_QUERY[] = "\x1b[c";
 const char DA1_PLAIN[] = "\x1b[?1;2c";
+// xterm with sixels names itself (its sixels keep what transparent pixels
+// cover); mlterm answers DA1 alone (its sixels replace what their cells
+// held: patches of whole cells).
+const char XTERM_REPLIES[] = "\x1bP>|XTerm(379)\x1b\\\x1b[?63;1;2;4;6;9;15;16;22;28c";
+const char MLTERM_REPLIES[] = "\x1b[?63;1;2;3;4;6;7;15;18;22;29c";
 constexpr size_t BUCKET_MAX = 4096;
 
 struct Run {
@@ -64,7 +70,7 @@ struct Counter {
 };
 
 Run run(const std::string& kvirl, const std::vector<std::string>& files, const char* mode, double mbit, double seconds,
-        bool answer) {
+        bool answer, const char* replies = DA1_PLAIN) {
     Run r;
     winsize ws{30, 100, 1000, 600};
     int master = -1;
@@ -152,7 +158,7 @@ Run run(const std::string& kvirl, const std::vector<std::string>& files, const c
         if (queries == 0 && query.count > 0) {
             query_at = monotonic_ns();
             if (answer && !answered) {
-                ssize_t w = write(master, DA1_PLAIN, sizeof DA1_PLAIN - 1);
+                ssize_t w = write(master, replies, std::strlen(replies));
                 (void)w;
                 answered = true;
             }
@@ -202,12 +208,21 @@ int main(int argc, char** argv) {
     int failures = 0;
     std::printf("100 x 30 cells of 10 x 20 pixels, the figures turning; %.1f s measured a run\n\n", seconds);
     std::printf("| scene | mode | link | frames/s | bytes/frame |\n|---|---|---:|---:|---:|\n");
+    struct Mode {
+        const char* name;
+        const char* kvirl_terminal;
+        const char* replies;
+    };
+    const Mode modes[] = {{"symbols", "symbols", DA1_PLAIN},
+                          {"sixels (xterm)", "sixels", XTERM_REPLIES},
+                          {"sixels, whole cells (mlterm)", "sixels", MLTERM_REPLIES},
+                          {"kitty", "kitty", DA1_PLAIN}};
     for (const LinkScene& sc : scenes)
-        for (const char* mode : {"symbols", "sixels", "kitty"})
+        for (const Mode& mode : modes)
             for (double mbit : {1.0, 10.0}) {
-                Run r = run(kvirl, *sc.files, mode, mbit, seconds, true);
+                Run r = run(kvirl, *sc.files, mode.kvirl_terminal, mbit, seconds, true, mode.replies);
                 if (!r.ok) ++failures;
-                std::printf("| %s | %s | %.0f Mbit/s | %.1f | %.0f |%s\n", sc.name, mode, mbit, r.frames_per_second,
+                std::printf("| %s | %s | %.0f Mbit/s | %.1f | %.0f |%s\n", sc.name, mode.name, mbit, r.frames_per_second,
                             r.bytes_per_frame, r.ok ? "" : " RUN FAILED");
                 std::fflush(stdout);
             }

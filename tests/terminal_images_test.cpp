@@ -76,6 +76,7 @@ bool decode_png(const std::vector<uint8_t>& data, std::vector<uint8_t>& pixels, 
 struct PixelScreen {
     ImageCells g;            // the cells the picture is in, image pixels per cell
     bool sixel_scale = false;
+    bool cells_replaced = false;  // sixels: an image replaces what its cells held (as mlterm does)
     int cx = 0, cy = 0;      // the cursor
     struct Image {
         std::vector<uint8_t> pixels;
@@ -121,10 +122,12 @@ struct PixelScreen {
             if (k["m"] == "0") finish();
             return;
         }
-        ASSERT_EQ(k["a"], "T");
+        ASSERT_TRUE(k["a"] == "T" || k["a"] == "f") << body.substr(0, 60);
         ASSERT_EQ(k["f"], "100");
         ASSERT_EQ(k["q"], "2") << "replies would come back as input";
-        ASSERT_EQ(k["C"], "1");
+        if (k["a"] == "T") {
+            ASSERT_EQ(k["C"], "1");
+        }
         pending_keys = body.substr(1, semi - 1);
         pending_payload = payload;
         if (k["m"] == "0") finish();
@@ -134,21 +137,33 @@ struct PixelScreen {
         auto k = keys_of(pending_keys);
         Image im;
         ASSERT_TRUE(decode_png(unbase64(pending_payload), im.pixels, im.w, im.h));
-        const int c = std::stoi(k["c"]), r = std::stoi(k["r"]);
-        EXPECT_EQ(im.w, c * g.cell_w) << "the image fills its cells exactly";
-        EXPECT_EQ(im.h, r * g.cell_h);
-        im.x = cx - g.x;
-        im.y = cy - g.y;
-        EXPECT_GE(im.x, 0);
-        EXPECT_GE(im.y, 0);
-        EXPECT_LE(im.x + c, g.cols);
-        EXPECT_LE(im.y + r, g.rows);
-        im.z = std::stoi(k["z"]);
         const int id = std::stoi(k["i"]);
-        EXPECT_EQ(images.count(id), 0u) << "an image sent over one not deleted";
-        images[id] = im;
         pending_keys.clear();
         pending_payload.clear();
+        if (k["a"] == "f") {  // pixels written into the image on screen
+            ASSERT_EQ(images.count(id), 1u) << "a frame written into an image not on screen";
+            ASSERT_EQ(k["r"], "1");
+            ASSERT_EQ(k["X"], "1") << "the pixels replaced, not blended";
+            Image& base = images[id];
+            const int x = std::stoi(k["x"]), y = std::stoi(k["y"]);
+            ASSERT_LE(x + im.w, base.w);
+            ASSERT_LE(y + im.h, base.h);
+            for (int r = 0; r < im.h; ++r)
+                for (int c = 0; c < im.w; ++c)
+                    base.pixels[size_t(y + r) * size_t(base.w) + size_t(x + c)] = im.pixels[size_t(r) * size_t(im.w) + size_t(c)];
+            return;
+        }
+        EXPECT_EQ(im.w, g.width()) << "the image is the page's own pixels";
+        EXPECT_EQ(im.h, g.height());
+        EXPECT_EQ(std::stoi(k["c"]), g.place_cols) << "scaled to the picture's cells";
+        EXPECT_EQ(std::stoi(k["r"]), g.place_rows);
+        im.x = cx - g.x;
+        im.y = cy - g.y;
+        EXPECT_EQ(im.x, 0) << "placed at the picture's corner";
+        EXPECT_EQ(im.y, 0);
+        im.z = 0;
+        EXPECT_EQ(images.count(id), 0u) << "an image sent over one not deleted";
+        images[id] = im;
     }
 
     void sixel(const std::string& body) {
@@ -168,8 +183,17 @@ struct PixelScreen {
                 int a, b, w, h;
                 number(a), ++i, number(b), ++i, number(w), ++i, number(h);
                 EXPECT_LE(ox + w, g.width());
+                EXPECT_EQ(a, g.aspect) << "the pixel aspect ratio";
+                EXPECT_EQ(b, 1);
                 band_w = w;
                 band_h = h;
+                if (cells_replaced) registers_known[0] = false;  // mlterm: register 0 holds only in the image that sets it
+                if (cells_replaced) {  // every cell the image touches loses what it held
+                    const int x1 = (ox + w + g.cell_w - 1) / g.cell_w * g.cell_w;
+                    const int y1 = std::min(g.height(), (oy + h + g.cell_h - 1) / g.cell_h * g.cell_h);
+                    for (int yy = oy; yy < y1; ++yy)
+                        for (int xx = ox; xx < std::min(x1, g.width()); ++xx) canvas[size_t(yy) * size_t(g.width()) + size_t(xx)] = -1;
+                }
             } else if (ch == '#') {
                 ++i;
                 int n;
@@ -305,6 +329,8 @@ struct Layout {
     const char* name;
     TerminalPixels pixels;
     TerminalSize size;
+    bool replaces = false;  // sixels: the terminal replaces what a sixel's cells held
+    bool aspect = false;    // sixels: the terminal honours the pixel aspect ratio
 };
 
 class FrameSequence : public testing::TestWithParam<Layout> {};
@@ -315,12 +341,16 @@ class FrameSequence : public testing::TestWithParam<Layout> {};
 TEST_P(FrameSequence, ComposedEqualsThePicture) {
     const Layout& s = GetParam();
     char* env[] = {const_cast<char*>("TERM=xterm-256color"), nullptr};
-    TerminalPicture picture({s.pixels, TerminalColours::TRUECOLOR}, env);
+    TerminalPicture picture({s.pixels, TerminalColours::TRUECOLOR, false, s.replaces, s.aspect}, env);
     Pages pages;
     TerminalSize size = s.size;
     picture.resize(size);
     PixelScreen screen(picture.image_cells());
     screen.sixel_scale = s.pixels == TerminalPixels::SIXELS;
+    screen.cells_replaced = s.replaces;
+    if (s.aspect) {
+        EXPECT_GT(picture.image_cells().aspect, 1) << "fewer rows sent where the aspect ratio is honoured";
+    }
     int patches = 0, wholes = 0;
     for (int k = 0; k < 30; ++k) {
         if (k == 20) {  // a resize: new cells, a whole frame
@@ -328,6 +358,7 @@ TEST_P(FrameSequence, ComposedEqualsThePicture) {
             picture.resize(size);
             screen = PixelScreen(picture.image_cells());
             screen.sixel_scale = s.pixels == TerminalPixels::SIXELS;
+            screen.cells_replaced = s.replaces;
         }
         pages.step(k);
         std::string out;
@@ -349,10 +380,14 @@ TEST_P(FrameSequence, ComposedEqualsThePicture) {
             (picture.last_image_whole() ? wholes : patches) += 1;
         }
         const ImageCells g = picture.image_cells();
+        const PictureRect inside = picture.image_picture();
         TerminalSampler sampler;
-        sampler.resize(g.width(), g.height());
-        std::vector<uint8_t> want(size_t(g.width()) * size_t(g.height()));
-        sampler.sample(pages.page.data(), 0, g.height(), want.data());
+        sampler.resize(inside.w, inside.h);
+        sampler.stride = g.width();
+        sampler.ox = inside.x;
+        sampler.oy = inside.y;
+        std::vector<uint8_t> want(size_t(g.width()) * size_t(g.height()), 0);
+        sampler.sample(pages.page.data(), 0, inside.h, want.data());
         const std::vector<int> got = screen.composite();
         size_t wrong = 0, first_wrong = 0;
         for (size_t i = 0; i < want.size(); ++i)
@@ -371,10 +406,34 @@ const Layout SETUPS[] = {
     {"kitty_cells_from_the_terminal", TerminalPixels::KITTY, {SCREEN_COLS, SCREEN_ROWS, SCREEN_COLS * 10, SCREEN_ROWS * 20}},
     {"kitty_cells_assumed", TerminalPixels::KITTY, {SCREEN_COLS, SCREEN_ROWS, 0, 0}},
     {"sixels_cells_from_the_terminal", TerminalPixels::SIXELS, {SCREEN_COLS, SCREEN_ROWS, SCREEN_COLS * 7, SCREEN_ROWS * 13}},
+    {"sixels_whole_steps", TerminalPixels::SIXELS, {SCREEN_COLS, SCREEN_ROWS, SCREEN_COLS * 15, SCREEN_ROWS * 30}},
+    {"sixels_in_a_terminal_that_replaces_cells", TerminalPixels::SIXELS,
+     {SCREEN_COLS, SCREEN_ROWS, SCREEN_COLS * 10, SCREEN_ROWS * 19}, true},
+    {"sixels_with_the_aspect_ratio", TerminalPixels::SIXELS, {SCREEN_COLS, SCREEN_ROWS, SCREEN_COLS * 16, SCREEN_ROWS * 40},
+     false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, FrameSequence, testing::ValuesIn(SETUPS),
                          [](const testing::TestParamInfo<Layout>& p) { return std::string(p.param.name); });
+
+// Through tmux the image's place on the outer terminal is the pane's
+// place plus the picture's in the pane, for both kinds of image.
+TEST(TerminalImages, ThroughTmuxImagesLandInsideTheirPane) {
+    const ImageCells g{3, 2, 4, 2, 10, 20, 1, 51, 16};
+    std::vector<uint8_t> image(size_t(g.width()) * size_t(g.height()), 0);
+    image[5] = 14;
+    std::string kitty_out, sixel_out;
+    KittyImages kitty;
+    kitty.frame(image.data(), g, true, kitty_out);
+    SixelImages sixels;
+    ASSERT_TRUE(sixels.frame(image.data(), g, true, sixel_out));
+    for (const std::string& out : {kitty_out, sixel_out}) {
+        const size_t in_pane = out.find("\x1b[3;4H"), outer = out.find("\x1bPtmux;\x1b\x1b[19;55H\x1b\x1b");
+        EXPECT_NE(in_pane, std::string::npos) << "the cursor in the pane";
+        EXPECT_NE(outer, std::string::npos) << "and on the outer terminal, the image after it in the same passthrough";
+        EXPECT_LT(in_pane, outer);
+    }
+}
 
 TEST(TerminalImages, TmuxPassthroughDoublesEveryEscapeAndWrapsEachCommand) {
     std::string out;
@@ -388,7 +447,7 @@ TEST(TerminalImages, TmuxPassthroughDoublesEveryEscapeAndWrapsEachCommand) {
     kitty.frame(image.data(), g, true, frame);
     size_t wrapped = 0;
     for (size_t i = frame.find("\x1bPtmux;"); i != std::string::npos; i = frame.find("\x1bPtmux;", i + 1)) ++wrapped;
-    EXPECT_GE(wrapped, 3u);  // the deletion, the cursor, the image
+    EXPECT_GE(wrapped, 2u);  // the deletion; the cursor with the image
     std::string bare = frame;
     for (size_t i; (i = bare.find("\x1bPtmux;")) != std::string::npos;) bare.erase(i, bare.find("\x1b\\", i) + 2 - i);
     EXPECT_EQ(bare.find("\x1b_G"), std::string::npos) << "an image command outside the passthrough";

@@ -24,7 +24,9 @@ struct Case {
     std::vector<Read> reads;
     int64_t end_ms;                   // expire is called at this time after the last read
     std::vector<TerminalKey> keys;    // everything that came out, in order
+    int64_t replies_until_ms = 0;     // the probe's replies may come until then
 };
+constexpr int64_t PROBING = 5000;     // replies expected for the whole case
 
 TerminalKey key(uint8_t code) { return {TerminalKey::PUSH, code}; }
 const TerminalKey SHOT{TerminalKey::SCREENSHOT, 0};
@@ -44,6 +46,7 @@ std::string show(const std::vector<TerminalKey>& keys) {
 
 std::vector<TerminalKey> run(const Case& c) {
     TerminalKeyReader reader;
+    reader.expect_replies(c.replies_until_ms * MS);
     std::vector<TerminalKey> out;
     for (const Read& r : c.reads)
         reader.feed(reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size(), r.at_ms * MS, out);
@@ -104,14 +107,51 @@ TEST(TerminalKeys, BytesToCodes) {
 
         // The terminal's replies to the start-up queries: never keys.
         {"XTVERSION, kitty's answer, DA1, cell size between letters",
-         {{"a\x1bP>|kitty(0.26.5)\x1b\\\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c\x1b[6;20;10tb", 0}}, 100, {key('a'), key('b')}},
+         {{"a\x1bP>|kitty(0.26.5)\x1b\\\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c\x1b[6;20;10tb", 0}}, 100, {key('a'), key('b')},
+         PROBING},
         {"DA2 and a private mode report", {{"\x1b[>1;4000;0c\x1b[?2026;2$y", 0}}, 100, {}},
-        {"a reply ended by BEL", {{"\x1b_Gi=31;OK\x07q", 0}}, 100, {key('q')}},
-        {"a reply split across slow reads", {{"\x1bP>|xterm(3", 0}, {"90)", 400}, {"\x1b\\w", 900}}, 1000, {key('w')}},
-        {"a reply cut off ends after a second of silence", {{"\x1bP>|xter", 0}, {"q", 1100}}, 1200, {key('q')}},
-        {"an ESC inside a reply does not end it", {{"\x1b_Ga\x1b" "b;OK\x1b\\z", 0}}, 100, {key('z')}},
+        {"DA1 and the cell size after the probe's time: still no keys", {{"\x1b[?63;1;2;4;6;9;15;22c\x1b[6;20;10t", 0}},
+         100, {}},
+        {"a reply ended by BEL", {{"\x1b_Gi=31;OK\x07q", 0}}, 100, {key('q')}, PROBING},
+        {"a reply split across slow reads", {{"\x1bP>|xterm(3", 0}, {"90)", 400}, {"\x1b\\w", 900}}, 1000, {key('w')},
+         PROBING},
+        {"a reply cut off ends after a second of silence", {{"\x1bP>|xter", 0}, {"q", 1100}}, 1200, {key('q')},
+         PROBING},
+        {"an ESC inside a reply does not end it", {{"\x1b_Ga\x1b" "b;OK\x1b\\z", 0}}, 100, {key('z')}, PROBING},
+        {"a reply begun while replies could come ends as one", {{"\x1bP>|xter", 1900}, {"m(390)\x1b\\q", 2300}}, 2400,
+         {key('q')}, 2000},
+
+        // Alt with the introducers of control strings: 0, like every Alt
+        // key, and the keys after them stay keys.
+        {"Alt+Shift+P, Alt+_, Alt+], Alt+^ when no reply can come", {{"\x1bPq\x1b_w\x1b]e\x1b^r", 0}}, 100,
+         {key(0), key('q'), key(0), key('w'), key(0), key('e'), key(0), key('r')}},
+        {"Alt+Shift+P alone, no reply can come: at once", {{"\x1bP", 0}}, 0, {key(0)}},
+        {"Alt+Shift+P and a key while replies can come", {{"\x1bPq", 0}}, 100, {key(0), key('q')}, PROBING},
+        {"Alt+_ and a key while replies can come", {{"\x1b_w", 0}}, 100, {key(0), key('w')}, PROBING},
+        {"Alt+Shift+P alone while replies can come: within the 50 ms", {{"\x1bP", 0}}, 50, {key(0)}, PROBING},
+        {"Alt+Shift+P alone while replies can come: not before", {{"\x1bP", 0}}, 49, {}, PROBING},
+        {"Alt+_ then a key 60 ms later, replies possible", {{"\x1b_", 0}, {"q", 60}}, 100, {key(0), key('q')},
+         PROBING},
+        {"Alt+] and Alt+^ while replies can come", {{"\x1b]q\x1b^w", 0}}, 100,
+         {key(0), key('q'), key(0), key('w')}, PROBING},
+        {"Alt+Shift+P, Escape", {{"\x1bP\x1b", 0}}, 100, {key(0), key(0x1B)}, PROBING},
     };
     for (const Case& c : cases) EXPECT_EQ(show(run(c)), show(c.keys)) << c.name;
+}
+
+// The replies read go to the probe whole, in order; keys between them do not.
+TEST(TerminalKeys, RepliesKeptForTheProbe) {
+    TerminalKeyReader reader;
+    reader.expect_replies(1000 * MS);
+    std::vector<TerminalKey> out;
+    const std::string version = "\x1bP>|kitty(0.26.5)\x1b\\", kitty = "\x1b_Gi=31;OK\x1b\\",
+                      cell = "\x1b[6;20;10t", da1 = "\x1b[?63;1;2;4;6;9;15;22c";
+    const std::string first = "a" + version.substr(0, 9), second = version.substr(9) + "b" + kitty + cell + "\x1b[A" + da1;
+    reader.feed(reinterpret_cast<const uint8_t*>(first.data()), first.size(), 0, out);
+    reader.feed(reinterpret_cast<const uint8_t*>(second.data()), second.size(), 300 * MS, out);
+    EXPECT_EQ(show(out), show({key('a'), key('b'), key(0)}));
+    EXPECT_EQ(reader.take_replies(), version + kitty + cell + da1);
+    EXPECT_EQ(reader.take_replies(), "");
 }
 
 TEST(TerminalKeys, DeadlineOnlyWhileSomethingWaits) {

@@ -457,18 +457,19 @@ TEST(TerminalPicture, SixelsAndKittyImagesWhenThePageChanged) {
         EXPECT_FALSE(picture.frame(page.data(), out));
         EXPECT_NE(screen.image_heads[0].find(c.pixels == TerminalPixels::KITTY
                                                  ? ",c=" + std::to_string(r.w) + ",r=" + std::to_string(r.h)
-                                                 : "\"1;1;1000;" + std::to_string(r.h * 20)),
+                                                 : "\"1;1;" + std::to_string(r.w * 10) + ";" + std::to_string(r.h * 20)),
                   std::string::npos)
             << "the whole picture first, scaled to its cells: " << screen.image_heads[0];
-        // One pixel changes: only its cell (kitty) or its cell row (sixels) goes.
+        // One pixel changes: only that pixel written into the image (kitty)
+        // or its cell (sixels) goes.
         page[size_t(10) * SCAN_WIDTH + 10] = 15;
         out.clear();
         EXPECT_TRUE(picture.frame(page.data(), out));
         screen.write(out);
         ASSERT_EQ(screen.image_heads.size(), 2u);
         if (c.pixels == TerminalPixels::KITTY) {
-            EXPECT_NE(screen.image_heads[1].find("i=2,p=1,q=2,C=1,c=1,r=1,z=1"), std::string::npos)
-                << "a patch of one cell over the picture: " << screen.image_heads[1];
+            EXPECT_NE(screen.image_heads[1].find("a=f,f=100,i=1,r=1,x=10,y=10,X=1,q=2"), std::string::npos)
+                << "the one pixel written into the image on screen: " << screen.image_heads[1];
             EXPECT_LT(out.size(), 400u);
         } else {
             EXPECT_NE(screen.image_heads[1].find("\"1;1;10;20"), std::string::npos)
@@ -513,3 +514,62 @@ TEST(TerminalPicture, ModeFromTheEnvironment) {
 }
 
 }  // namespace
+
+// A warning at start stands on the last row of every whole frame, in each
+// mode; the picture keeps that row free, and frames of changes leave it.
+TEST(TerminalPicture, TheNoticeOnTheLastRowOfEveryWholeFrame) {
+    const std::string text = "kvirl: tmux passes no images here (allow-passthrough is off): symbols instead of kitty";
+    for (TerminalPixels pixels : {TerminalPixels::SYMBOLS, TerminalPixels::SIXELS, TerminalPixels::KITTY}) {
+        SCOPED_TRACE(int(pixels));
+        TerminalPicture picture({pixels, TerminalColours::TRUECOLOR}, ENV_XTERM);
+        picture.set_notice(text + "\x1b[2J");  // a control byte cannot reach the terminal
+        picture.resize({80, 24, 800, 480});
+        EXPECT_LE(picture.rect().y + picture.rect().h, 23) << "the last row is the notice's";
+        std::vector<uint8_t> page(size_t(SCAN_WIDTH) * SCAN_HEIGHT, 0);
+        for (int x = 100; x < 500; ++x) page[size_t(175) * SCAN_WIDTH + size_t(x)] = 14;
+        std::string out;
+        ASSERT_TRUE(picture.frame(page.data(), out));
+        const size_t at = out.find("\x1b[24;1H" + text.substr(0, 80));
+        EXPECT_NE(at, std::string::npos) << "on the last row, cut to the width";
+        EXPECT_EQ(out.find(text.substr(0, 81)), std::string::npos);
+        EXPECT_EQ(out.find("\x1b[2J", at), std::string::npos) << "the notice's own bytes are no control";
+        page[size_t(100) * SCAN_WIDTH + 300] = 9;
+        out.clear();
+        ASSERT_TRUE(picture.frame(page.data(), out));
+        EXPECT_EQ(out.find("tmux passes"), std::string::npos) << "a frame of changes leaves it";
+        picture.resize({100, 30, 1000, 600});
+        out.clear();
+        ASSERT_TRUE(picture.frame(page.data(), out));
+        EXPECT_NE(out.find("\x1b[30;1H" + text), std::string::npos) << "again after a resize, on the new last row";
+    }
+}
+
+// kitty scales: the image is the page's own 640 x 350 pixels, scaled by
+// the terminal to the picture's cells; a picture of fewer screen pixels
+// gets the page sampled down to them instead.
+TEST(TerminalPicture, KittyGetsThePagesOwnPixels) {
+    struct Case {
+        TerminalSize size;
+        int w, h;  // the image
+    };
+    const std::vector<Case> cases = {
+        {{100, 30, 1000, 600}, SCAN_WIDTH, SCAN_HEIGHT},
+        {{200, 60, 0, 0}, SCAN_WIDTH, SCAN_HEIGHT},  // cells not reported: 10 x 20 assumed
+        {{49, 14, 441, 266}, 0, 0},                  // a small pane: its own pixels
+    };
+    for (const Case& c : cases) {
+        TerminalPicture picture({TerminalPixels::KITTY, TerminalColours::TRUECOLOR}, ENV_XTERM);
+        picture.resize(c.size);
+        const PictureRect r = picture.rect();
+        const ImageCells g = picture.image_cells();
+        SCOPED_TRACE(std::to_string(c.size.cols) + "x" + std::to_string(c.size.rows));
+        EXPECT_EQ(g.place_cols, r.w);
+        EXPECT_EQ(g.place_rows, r.h);
+        const int cell_w = c.size.width_px ? c.size.width_px / c.size.cols : 10;
+        const int cell_h = c.size.height_px ? c.size.height_px / c.size.rows : 20;
+        EXPECT_EQ(g.width(), c.w ? c.w : std::min(SCAN_WIDTH, r.w * cell_w));
+        EXPECT_EQ(g.height(), c.h ? c.h : std::min(SCAN_HEIGHT, r.h * cell_h));
+        EXPECT_EQ(r.y + r.h <= c.size.rows && r.x + r.w <= c.size.cols, true);
+        EXPECT_EQ(r.x, (c.size.cols - r.w) / 2) << "centred";
+    }
+}

@@ -134,6 +134,44 @@ TEST(ChooseTerminalMode, AnswersThenDatabaseForcedAndTmux) {
     }
 }
 
+// How sixels are drawn follows the terminal's name (its XTVERSION answer,
+// or inside tmux the one it gave tmux); the pane's place goes with
+// images through tmux.
+TEST(ChooseTerminalMode, SixelsByTheTerminalsNameAndThePanesPlace) {
+    struct Case {
+        const char* version;
+        bool replaces, aspect;
+    };
+    const std::vector<Case> cases = {
+        {"XTerm(379)", false, false},
+        {"", true, false},  // mlterm answers no XTVERSION
+        {"foot(1.13.1)", false, true},
+        {"WezTerm 20230712", false, false},
+        {"contour 0.3.12", true, true},
+        {"some terminal(1.0)", true, false},
+    };
+    char* env[] = {const_cast<char*>(XTERM[0]), nullptr};
+    for (const Case& c : cases) {
+        TerminalAnswers a = answered(false, true);
+        a.version = c.version;
+        std::string warning;
+        TerminalMode m = choose_terminal_mode(env, nullptr, a, TmuxPane{}, warning);
+        ASSERT_EQ(int(m.pixels), int(TerminalPixels::SIXELS)) << c.version;
+        EXPECT_EQ(m.sixels_replace, c.replaces) << c.version;
+        EXPECT_EQ(m.sixel_aspect, c.aspect) << c.version;
+        EXPECT_EQ(m.pane_x + m.pane_y, 0);
+    }
+    TmuxPane pane{true, true, "xterm-256color", "XTerm(379)", 51, 16};
+    std::string warning;
+    TerminalMode m = choose_terminal_mode(env, "sixels", answered(false, false), pane, warning);
+    EXPECT_TRUE(m.tmux);
+    EXPECT_FALSE(m.sixels_replace) << "xterm's name as tmux heard it";
+    EXPECT_EQ(m.pane_x, 51);
+    EXPECT_EQ(m.pane_y, 16);
+    m = choose_terminal_mode(env, nullptr, answered(false, false), TmuxPane{true, false, "xterm", "", 51, 16}, warning);
+    EXPECT_EQ(m.pane_x + m.pane_y, 0) << "symbols need no place";
+}
+
 TEST(TerminalQueries, DA1LastAndTheConsoleAskedNoImages) {
     for (const char* term : {"xterm-256color", "xterm-kitty", "tmux-256color", "foot"}) {
         const std::string q = terminal_queries(term);

@@ -47,6 +47,7 @@ bool TerminalFrames::start(const uint8_t* p, const TerminalSize* resize, bool fo
     {
         std::lock_guard<std::mutex> g(lock);
         if (state != IDLE) return false;
+        picture.cancel(false);
         std::copy(p, p + page.size(), page.begin());
         resizing = resize != nullptr;
         if (resize) size = *resize;
@@ -72,6 +73,7 @@ bool TerminalFrames::take(std::string& out) {
 }
 
 void TerminalFrames::wait() {
+    picture.cancel(true);  // a large frame gives up at once rather than hold up the end
     std::unique_lock<std::mutex> g(lock);
     wake.wait(g, [this] { return state != WORKING; });
 }

@@ -36,7 +36,8 @@ public:
     // The frame made, if one is done: true, and its bytes (empty when the
     // terminal shows the page already) in out.
     bool take(std::string& out);
-    // Waits until no page is being made.
+    // Gives up the frame in the making, if there is one, and waits until
+    // it has stopped (the next frame is drawn whole).
     void wait();
 
 private:

@@ -24,7 +24,11 @@
 // - Mode: at start the terminal is asked what it can do (terminal_probe.h,
 //   250 ms at most); its answers, tmux and the environment choose symbols,
 //   sixels or kitty images, and give the cell's size in pixels where the
-//   terminal's size does not.
+//   terminal's size does not. Over a slow link the answers come later:
+//   the picture starts in the mode the environment gives, the key reader
+//   keeps the replies that come for PROBE_LATE_NS more, and once DA1's
+//   answer is in (every answer is then) the mode is chosen again and the
+//   picture drawn anew in it.
 // - Keys: see terminal_keys.h. F12 saves a screenshot, Shift+F12 starts or
 //   ends a recording (host/capture.h); their messages would spoil the
 //   picture, so the host's message channel (host/messages.h) holds them
@@ -90,9 +94,16 @@ struct TerminalHost::Impl {
     std::vector<uint8_t> handed;       // the last page handed over
     std::string typed_ahead;           // keys typed while the terminal was asked, for the first check
     int cell_w = 0, cell_h = 0;        // the cell in pixels as the terminal answered (0: not)
+    TerminalAnswers answers;           // what the terminal answered so far
+    TmuxPane tmux;                     // the pane kvirl runs in, if in tmux
+    bool probing = false;              // the answers are not all in: late ones are still taken
+    int64_t probe_until = 0;           // ... until then
+    std::string late_replies;          // the replies read since the probe's wait
+    std::string notice;                // the warning at start, on the picture's last row
     uint8_t page[SCAN_WIDTH * SCAN_HEIGHT];  // the page on display at this check
 
-    TerminalSize measured() const;
+    TerminalSize measured();
+    bool told_clamped = false;         // a pixel size beyond MAX_PICTURE_PX was told
     void take_signals();
     void suspend();
     void lost();
@@ -104,6 +115,8 @@ struct TerminalHost::Impl {
     void wait_for_tick();
     void hold_messages_on_screen();
     void print_held();
+    void take_late_answers();
+    void change_mode(const TerminalMode& mode);
 };
 
 TerminalHost::TerminalHost() : impl(new Impl) {}
@@ -122,18 +135,25 @@ AdapterKind TerminalHost::adapter() {
         if (terminal_usable(isatty(STDIN_FILENO), isatty(STDOUT_FILENO), std::getenv("TERM")) && terminal_open()) {
             m.state = Impl::READY;
             std::string warning;
-            const TerminalAnswers answers =
-                terminal_ask(STDIN_FILENO, terminal_output_descriptor(), terminal_queries(std::getenv("TERM")),
-                             PROBE_WAIT_NS, m.typed_ahead);
-            const TmuxPane tmux = tmux_pane(environ, answers.version);
-            TerminalMode mode = choose_terminal_mode(environ, std::getenv("KVIRL_TERMINAL"), answers, tmux, warning);
-            m.cell_w = answers.cell_w;
-            m.cell_h = answers.cell_h;
-            // Said before the picture is up, so it stands above it and stays.
+            m.answers = terminal_ask(STDIN_FILENO, terminal_output_descriptor(), terminal_queries(std::getenv("TERM")),
+                                     PROBE_WAIT_NS, m.typed_ahead);
+            m.tmux = tmux_pane(environ, m.answers.version);
+            TerminalMode mode = choose_terminal_mode(environ, std::getenv("KVIRL_TERMINAL"), m.answers, m.tmux, warning);
+            m.cell_w = m.answers.cell_w;
+            m.cell_h = m.answers.cell_h;
+            m.probing = !m.answers.answered;
+            m.probe_until = m.probing ? monotonic_ns() + PROBE_LATE_NS : 0;
+            m.keys.expect_replies(m.probe_until);
+            // Said on the main screen, where it stays once the viewer
+            // ends, and on the picture's last row while it is up.
             const std::string own = "kvirl: ";
             if (warning.rfind(own, 0) == 0) warning.erase(0, own.size());
-            if (!warning.empty()) m.messages.say(warning);
+            if (!warning.empty()) {
+                m.messages.say(warning);
+                m.notice = own + warning;
+            }
             m.picture = new TerminalPicture(mode, environ);
+            m.picture->set_notice(m.notice);
             m.output.attach(terminal_output_descriptor());
             m.hold_messages = isatty(STDERR_FILENO);
         }
@@ -191,6 +211,7 @@ void TerminalHost::keyboard_check() {
         m.typed_ahead.clear();
         for (const TerminalKey& k : m.typed) m.act(k);
     }
+    m.take_late_answers();
     pc_ega_scan_out_indices(m.page);
     if (m.capture.recording()) m.capture.frame(m.page);
     m.draw(monotonic_ns());
@@ -199,13 +220,71 @@ void TerminalHost::keyboard_check() {
 
 // ---- the pieces -------------------------------------------------------------
 
+// Answers that came after the probe's wait: once DA1's is in, the mode is
+// chosen again with all of them, and the picture changes to it.
+void TerminalHost::Impl::take_late_answers() {
+    if (!probing) return;
+    late_replies += keys.take_replies();
+    TerminalAnswers late;
+    std::string rest;
+    if (!parse_answers(late_replies, late, rest)) {
+        if (monotonic_ns() >= probe_until) {  // no more will come
+            probing = false;
+            late_replies.clear();
+        }
+        return;
+    }
+    probing = false;
+    late_replies.clear();
+    keys.expect_replies(0);
+    if (!late.version.empty()) answers.version = late.version;
+    answers.kitty = answers.kitty || late.kitty;
+    answers.sixels = answers.sixels || late.sixels;
+    answers.answered = true;
+    if (late.cell_w > 0 && late.cell_h > 0) {
+        answers.cell_w = cell_w = late.cell_w;
+        answers.cell_h = cell_h = late.cell_h;
+    }
+    std::string ignored;  // a warning was said at start already
+    const TerminalMode mode = choose_terminal_mode(environ, std::getenv("KVIRL_TERMINAL"), answers, tmux, ignored);
+    if (!(mode == picture->mode())) change_mode(mode);
+    if (on_screen) {
+        size = measured();
+        resize_next = true;
+        pacer.ask_redraw();
+    }
+}
+
+// The picture in another mode: the frame in the making is dropped, the
+// next one clears the screen and draws all of it.
+void TerminalHost::Impl::change_mode(const TerminalMode& mode) {
+    stop_frames();
+    delete frames;
+    frames = nullptr;
+    delete picture;
+    picture = new TerminalPicture(mode, environ);
+    picture->set_notice(notice);
+    if (on_screen) frames = new TerminalFrames(*picture);
+}
+
 // The terminal's size; its pixels from the cell's size the terminal
 // answered when the size itself does not tell them.
-TerminalSize TerminalHost::Impl::measured() const {
+// A size beyond MAX_PICTURE_PX pixels is clamped to it (the picture
+// never takes more), and the user is told once.
+TerminalSize TerminalHost::Impl::measured() {
     TerminalSize s = terminal_size();
     if ((s.width_px <= 0 || s.height_px <= 0) && cell_w > 0 && cell_h > 0) {
         s.width_px = s.cols * cell_w;
         s.height_px = s.rows * cell_h;
+    }
+    if (s.width_px > MAX_PICTURE_PX || s.height_px > MAX_PICTURE_PX) {
+        if (!told_clamped)
+            messages.say("the terminal says it has " + std::to_string(s.width_px) + " x " + std::to_string(s.height_px) +
+                         " pixels: the picture takes " + std::to_string(MAX_PICTURE_PX) + " x " +
+                         std::to_string(MAX_PICTURE_PX) + " at most");
+        told_clamped = true;
+        s.width_px = std::min(s.width_px, MAX_PICTURE_PX);
+        s.height_px = std::min(s.height_px, MAX_PICTURE_PX);
     }
     return s;
 }

@@ -13,9 +13,10 @@
 namespace {
 
 constexpr int KITTY_CHUNK = 4096;        // base64 bytes per command, as the protocol allows
-constexpr int BASE_ID = 1, PATCH_ID = 2;
+constexpr int BASE_ID = 1;
 constexpr int SIXEL_RUN_MIN = 4;
-constexpr int SIXEL_SPLIT_GAP = 2;       // unchanged cell columns that split a frame's sixels into two images         // "!n" plus the sixel is shorter than the sixel four times
+constexpr int SIXEL_SPLIT_GAP = 2;       // unchanged cell columns that split a band's sixels into two images
+constexpr int SIXEL_BAND_ROWS = 1 << 16;   // cell rows of a band of patches: one band (bands of 2, 4 or 8 rows cost the cube 20, 10 and 2 % more)
 
 void append_cursor_to(int x, int y, std::string& out) {
     char buf[32];
@@ -83,30 +84,27 @@ int write_png_packed(const uint8_t* rows, int w, int h, int level, PngTarget* ta
     return 0;
 }
 
-// Cell rows and columns in which a and b differ: false when none.
-bool changed_cells(const uint8_t* a, const uint8_t* b, const ImageCells& g, int& cx0, int& cy0, int& cx1,
-                   int& cy1) {
-    const int w = g.width(), h = g.height();
-    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+// The rectangle [x0, x1) x [y0, y1) of the w x h pixels in which a and b
+// differ: false when none.
+bool changed_pixels(const uint8_t* a, const uint8_t* b, int w, int h, int& x0, int& y0, int& x1, int& y1) {
+    x0 = w;
+    x1 = -1;
+    y0 = h;
+    y1 = -1;
     for (int y = 0; y < h; ++y) {
         const uint8_t* ra = a + size_t(y) * size_t(w);
         const uint8_t* rb = b + size_t(y) * size_t(w);
         if (std::memcmp(ra, rb, size_t(w)) == 0) continue;
         y0 = std::min(y0, y);
-        y1 = y;
+        y1 = y + 1;
         int l = 0;
         while (ra[l] == rb[l]) ++l;
         int r = w - 1;
         while (ra[r] == rb[r]) --r;
         x0 = std::min(x0, l);
-        x1 = std::max(x1, r);
+        x1 = std::max(x1, r + 1);
     }
-    if (y1 < 0) return false;
-    cx0 = x0 / g.cell_w;
-    cx1 = x1 / g.cell_w + 1;
-    cy0 = y0 / g.cell_h;
-    cy1 = y1 / g.cell_h + 1;
-    return true;
+    return y1 > 0;
 }
 
 const char B64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -161,134 +159,217 @@ bool append_png(const uint8_t* pixels, int stride, int w, int h, std::string& ou
 
 // ---- kitty ------------------------------------------------------------------------
 
-// Transmits the cells [cx, cx + cw) x [cy, cy + ch) of image as image id
-// and places it there.
-void KittyImages::send(int id, const uint8_t* image, const ImageCells& g, int cx, int cy, int cw, int ch, bool tmux,
+// Transmits the pixels [x, x + w) x [y, y + h) of image: the whole image
+// as image 1 placed over the picture's cells (a=T), or a rectangle of it
+// written into the image on screen (a=f on its first frame, r=1, replacing
+// the pixels there, X=1).
+void KittyImages::send(const uint8_t* image, const ImageCells& g, int x, int y, int w, int h, bool tmux,
                        std::string& out) {
     png.clear();
-    const uint8_t* corner = image + size_t(cy) * size_t(g.cell_h) * size_t(g.width()) + size_t(cx) * size_t(g.cell_w);
     // zlib's level 8 finds the long repeats of black rows: the cube's
     // frames a quarter smaller than at level 6, three large figures' 6 %,
     // in 26 ms instead of 16 (the next frame is made while this one is on
     // its way); level 9 takes twice as long again for 2 % fewer bytes.
-    if (!append_png(corner, g.width(), cw * g.cell_w, ch * g.cell_h, png, 8)) return;
+    if (!append_png(image + size_t(y) * size_t(g.width()) + size_t(x), g.width(), w, h, png, 8)) return;
     std::string b64;
     append_base64(reinterpret_cast<const uint8_t*>(png.data()), png.size(), b64);
-    command.clear();
-    append_cursor_to(g.x + cx, g.y + cy, command);
-    if (tmux) {  // the cursor moves in tmux's pane and, through it, on the terminal
+    const bool whole_image = w == g.width() && h == g.height();
+    std::string& seq = tmux ? wrapped : out;
+    wrapped.clear();
+    if (whole_image) {
+        command.clear();
+        append_cursor_to(g.x, g.y, command);
         out += command;
-        put(command, true, out);
-    } else {
-        out += command;
+        // Through tmux the image and the cursor move before it go in one
+        // passthrough: tmux puts the outer terminal's cursor home between two.
+        if (tmux) append_cursor_to(g.outer_x + g.x, g.outer_y + g.y, wrapped);
     }
     for (size_t at = 0; at < b64.size() || at == 0; at += KITTY_CHUNK) {
         const bool more = at + KITTY_CHUNK < b64.size();
-        command.clear();
         if (at == 0) {
             char keys[128];
-            int n = std::snprintf(keys, sizeof keys, "\x1b_Ga=T,f=100,i=%d,p=1,q=2,C=1,c=%d,r=%d,z=%d,m=%d;", id, cw, ch,
-                                  id == PATCH_ID ? 1 : 0, more ? 1 : 0);
-            command.append(keys, size_t(n));
+            int n = whole_image ? std::snprintf(keys, sizeof keys, "\x1b_Ga=T,f=100,i=%d,p=1,q=2,C=1,c=%d,r=%d,m=%d;",
+                                                BASE_ID, g.place_cols, g.place_rows, more ? 1 : 0)
+                                : std::snprintf(keys, sizeof keys, "\x1b_Ga=f,f=100,i=%d,r=1,x=%d,y=%d,X=1,q=2,m=%d;",
+                                                BASE_ID, x, y, more ? 1 : 0);
+            seq.append(keys, size_t(n));
         } else {
-            command += more ? "\x1b_Gm=1;" : "\x1b_Gm=0;";
+            seq += more ? "\x1b_Gm=1;" : "\x1b_Gm=0;";
         }
-        command.append(b64, at, std::min(size_t(KITTY_CHUNK), b64.size() - at));
-        command += "\x1b\\";
-        put(command, tmux, out);
+        seq.append(b64, at, std::min(size_t(KITTY_CHUNK), b64.size() - at));
+        seq += "\x1b\\";
         if (b64.empty()) break;
     }
+    if (tmux) append_tmux_passthrough(wrapped, out);
 }
 
 void KittyImages::frame(const uint8_t* image, const ImageCells& g, bool tmux, std::string& out) {
-    const size_t n = size_t(g.width()) * size_t(g.height());
+    const int w = g.width(), h = g.height();
+    const size_t n = size_t(w) * size_t(h);
     whole = false;
     if (n == 0) return;
-    int cx0 = 0, cy0 = 0, cx1 = g.cols, cy1 = g.rows;
+    int x0 = 0, y0 = 0, x1 = w, y1 = h;  // the pixels that differ: [x0, x1) x [y0, y1)
     const bool have_base = base.size() == n;
-    const bool differs = !have_base || changed_cells(image, base.data(), g, cx0, cy0, cx1, cy1);
-    const int64_t patch_cells = int64_t(cx1 - cx0) * (cy1 - cy0);
-    if (have_base && !differs) {  // back to the base: the patch goes
-        if (patch_shown) put("\x1b_Ga=d,d=I,i=2,q=2\x1b\\", tmux, out);
-        patch_shown = false;
-        return;
-    }
-    if (patch_shown) put("\x1b_Ga=d,d=I,i=2,q=2\x1b\\", tmux, out);
-    patch_shown = false;
-    if (!have_base || patch_cells * 2 > int64_t(g.cols) * g.rows) {
+    if (have_base && !changed_pixels(image, base.data(), w, h, x0, y0, x1, y1)) return;
+    if (!have_base || int64_t(x1 - x0) * (y1 - y0) * 2 > int64_t(n)) {
         put("\x1b_Ga=d,d=I,i=1,q=2\x1b\\", tmux, out);
-        send(BASE_ID, image, g, 0, 0, g.cols, g.rows, tmux, out);
-        base.assign(image, image + n);
+        send(image, g, 0, 0, w, h, tmux, out);
         whole = true;
-        return;
+    } else {
+        send(image, g, x0, y0, x1 - x0, y1 - y0, tmux, out);
     }
-    send(PATCH_ID, image, g, cx0, cy0, cx1 - cx0, cy1 - cy0, tmux, out);
-    patch_shown = true;
+    base.assign(image, image + n);
 }
 
 // ---- sixels -----------------------------------------------------------------------
 
-void SixelImages::frame(const uint8_t* image, const ImageCells& g, bool tmux, std::string& out) {
+bool SixelImages::frame(const uint8_t* image, const ImageCells& g, bool tmux, std::string& out) {
     const int w = g.width(), h = g.height();
     const size_t n = size_t(w) * size_t(h);
     band_first = band_end = 0;
-    if (n == 0) return;
+    if (n == 0) return true;
+    const size_t start = out.size();
     const bool known = before.size() == n;  // what the terminal shows: only pixels that differ are drawn
     if (!known) {
-        tile(image, g, 0, g.cols, 0, g.rows, false, tmux, out);
+        if (!tile(image, g, 0, g.cols, 0, g.rows, false, tmux, out)) {
+            out.resize(start);
+            forget();
+            return false;
+        }
         band_first = 0;
         band_end = g.rows;
         before.assign(image, image + n);
-        return;
+        return true;
     }
     // Every line of sixels begins at its image's left edge, so columns
     // without a change inside an image cost a run of blanks for each
-    // colour of each strip: the changed cell columns go as images of their
-    // own, split where two cells or more without a change lie between.
-    column_changed.assign(size_t(g.cols), 0);
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* ra = image + size_t(y) * size_t(w);
-        const uint8_t* rb = before.data() + size_t(y) * size_t(w);
-        if (std::memcmp(ra, rb, size_t(w)) == 0) continue;
-        for (int x = 0; x < w; ++x)
-            if (ra[x] != rb[x]) column_changed[size_t(x / g.cell_w)] = 1;
-    }
+    // colour of each strip, and an image costs some 30 bytes of its own:
+    // the changed cells go in bands of SIXEL_BAND_ROWS cell rows, and in
+    // each band as an image for each run of changed cell columns (split
+    // where SIXEL_SPLIT_GAP cells or more without a change lie between),
+    // as high as its changed rows.
     band_first = g.rows;
-    for (int cx = 0; cx < g.cols;) {
-        if (!column_changed[size_t(cx)]) {
-            ++cx;
-            continue;
+    for (int by = 0; by < g.rows; by += SIXEL_BAND_ROWS) {
+        const int by_end = std::min(g.rows, by + SIXEL_BAND_ROWS);
+        column_changed.assign(size_t(g.cols), 0);
+        bool any = false;
+        for (int y = by * g.cell_h; y < by_end * g.cell_h; ++y) {
+            const uint8_t* ra = image + size_t(y) * size_t(w);
+            const uint8_t* rb = before.data() + size_t(y) * size_t(w);
+            if (std::memcmp(ra, rb, size_t(w)) == 0) continue;
+            any = true;
+            for (int x = 0; x < w; ++x)
+                if (ra[x] != rb[x]) column_changed[size_t(x / g.cell_w)] = 1;
         }
-        int end = cx + 1;
-        for (;;) {
-            int next = end;
-            while (next < g.cols && !column_changed[size_t(next)]) ++next;
-            if (next >= g.cols || next - end >= SIXEL_SPLIT_GAP) break;
-            end = next + 1;
+        if (!any) continue;
+        for (int cx = 0; cx < g.cols;) {
+            if (!column_changed[size_t(cx)]) {
+                ++cx;
+                continue;
+            }
+            int end = cx + 1;
+            for (;;) {
+                int next = end;
+                while (next < g.cols && !column_changed[size_t(next)]) ++next;
+                if (next >= g.cols || next - end >= SIXEL_SPLIT_GAP) break;
+                end = next + 1;
+            }
+            int cy0 = by_end, cy1 = by;  // the rows of this run of columns
+            for (int y = by * g.cell_h; y < by_end * g.cell_h; ++y) {
+                const size_t at = size_t(y) * size_t(w) + size_t(cx * g.cell_w);
+                if (std::memcmp(image + at, before.data() + at, size_t((end - cx) * g.cell_w)) == 0) continue;
+                cy0 = std::min(cy0, y / g.cell_h);
+                cy1 = y / g.cell_h + 1;
+            }
+            if (!tile(image, g, cx, end, cy0, cy1, !replaces, tmux, out)) {
+                out.resize(start);
+                forget();
+                return false;
+            }
+            band_first = std::min(band_first, cy0);
+            band_end = std::max(band_end, cy1);
+            cx = end;
         }
-        // The rows of this run of columns.
-        int cy0 = g.rows, cy1 = 0;
-        for (int y = 0; y < h; ++y) {
-            const size_t at = size_t(y) * size_t(w) + size_t(cx * g.cell_w);
-            const size_t len = size_t((end - cx) * g.cell_w);
-            if (std::memcmp(image + at, before.data() + at, len) == 0) continue;
-            cy0 = std::min(cy0, y / g.cell_h);
-            cy1 = y / g.cell_h + 1;
-        }
-        tile(image, g, cx, end, cy0, cy1, true, tmux, out);
-        band_first = std::min(band_first, cy0);
-        band_end = std::max(band_end, cy1);
-        cx = end;
     }
     if (band_first >= band_end) band_first = band_end = 0;
     before.assign(image, image + n);
+    return true;
+}
+
+// The sixels of one strip (rows [sy, sy + rows) of the tile's columns
+// [x0, x0 + iw)) by colour into masks; present the colours used. known:
+// only pixels that differ from before; clear: every column with a change
+// black in all its rows, then its lit pixels.
+void SixelImages::strip_masks(const uint8_t* image, const ImageCells& g, int x0, int iw, int sy, int rows, bool known,
+                              bool clear) {
+    const int w = g.width();
+    std::fill(masks.begin(), masks.end(), 0);
+    present = 0;
+    const uint8_t all = uint8_t((1 << rows) - 1);
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t* row = image + size_t(sy + r) * size_t(w) + size_t(x0);
+        const uint8_t* shown = known ? before.data() + size_t(sy + r) * size_t(w) + size_t(x0) : nullptr;
+        const uint8_t bit = uint8_t(1 << r);
+        for (int x = 0; x < iw; ++x) {
+            if (shown && shown[x] == row[x]) continue;  // transparent: the terminal shows it already
+            if (clear) {
+                masks[size_t(x)] = all;
+                present |= 1;
+                continue;
+            }
+            const uint8_t c = row[x] & 15;
+            masks[size_t(c) * size_t(iw) + size_t(x)] |= bit;
+            present |= uint16_t(1 << c);
+        }
+    }
+    if (!clear) return;
+    for (int r = 0; r < rows; ++r) {  // the lit pixels of the columns cleared
+        const uint8_t* row = image + size_t(sy + r) * size_t(w) + size_t(x0);
+        const uint8_t bit = uint8_t(1 << r);
+        for (int x = 0; x < iw; ++x) {
+            const uint8_t c = row[x] & 15;
+            if (c == 0 || masks[size_t(x)] == 0) continue;
+            masks[size_t(c) * size_t(iw) + size_t(x)] |= bit;
+            present |= uint16_t(1 << c);
+        }
+    }
+}
+
+// The strip in masks as sixels: a line for each colour used, up to its
+// last sixel, repeats as "!n".
+void SixelImages::append_strip(int iw, std::string& to) {
+    char buf[24];
+    bool first_colour = true;
+    for (int c = 0; c < 16; ++c) {
+        if (!(present >> c & 1)) continue;
+        const uint8_t* m = &masks[size_t(c) * size_t(iw)];
+        int last = iw;
+        while (last > 0 && m[last - 1] == 0) --last;  // nothing to draw after it
+        if (!first_colour) to += '$';
+        first_colour = false;
+        int k = std::snprintf(buf, sizeof buf, "#%d", c);
+        to.append(buf, size_t(k));
+        for (int x = 0; x < last;) {
+            int run = 1;
+            while (x + run < last && m[x + run] == m[x]) ++run;
+            const char sixel = char(63 + m[x]);
+            if (run >= SIXEL_RUN_MIN) {
+                k = std::snprintf(buf, sizeof buf, "!%d", run);
+                to.append(buf, size_t(k));
+                to += sixel;
+            } else {
+                to.append(size_t(run), sixel);
+            }
+            x += run;
+        }
+    }
 }
 
 // The cells [cx0, cx1) x [cy0, cy1) as one sixel image at their place;
-// known: only the pixels that differ from before are drawn.
-void SixelImages::tile(const uint8_t* image, const ImageCells& g, int cx0, int cx1, int cy0, int cy1, bool known,
+// known: only the pixels that differ from before are drawn. False when
+// stopped.
+bool SixelImages::tile(const uint8_t* image, const ImageCells& g, int cx0, int cx1, int cy0, int cy1, bool known,
                        bool tmux, std::string& out) {
-    const int w = g.width();
     const int x0 = cx0 * g.cell_w, iw = (cx1 - cx0) * g.cell_w;
     const int y0 = cy0 * g.cell_h, y1 = cy1 * g.cell_h;
 
@@ -298,7 +379,7 @@ void SixelImages::tile(const uint8_t* image, const ImageCells& g, int cx0, int c
     if (!palette_set) put("\x1b[?1070l", tmux, out);
     const bool palette_here = !palette_set;
     body += "\x1bP0;1;0q";
-    int k = std::snprintf(buf, sizeof buf, "\"1;1;%d;%d", iw, y1 - y0);
+    int k = std::snprintf(buf, sizeof buf, "\"%d;1;%d;%d", g.aspect, iw, y1 - y0);
     body.append(buf, size_t(k));
     if (palette_here) {
         for (int c = 0; c < 16; ++c) {
@@ -307,47 +388,26 @@ void SixelImages::tile(const uint8_t* image, const ImageCells& g, int cx0, int c
             k = std::snprintf(buf, sizeof buf, "#%d;2;%d;%d;%d", c, pct(rgb >> 16), pct(rgb >> 8), pct(rgb));
             body.append(buf, size_t(k));
         }
+    } else if (replaces) {
+        body += "#0;2;0;0;0";  // mlterm keeps the other registers, but draws 0 as its foreground in a later image
     }
     masks.assign(size_t(16) * size_t(iw), 0);
     for (int sy = y0; sy < y1; sy += 6) {
-        std::fill(masks.begin(), masks.end(), 0);
-        uint16_t present = 0;
+        if (stopped()) return false;
         const int rows = std::min(6, y1 - sy);
-        for (int r = 0; r < rows; ++r) {
-            const uint8_t* row = image + size_t(sy + r) * size_t(w) + size_t(x0);
-            const uint8_t* shown = known ? before.data() + size_t(sy + r) * size_t(w) + size_t(x0) : nullptr;
-            const uint8_t bit = uint8_t(1 << r);
-            for (int x = 0; x < iw; ++x) {
-                if (shown && shown[x] == row[x]) continue;  // transparent: the terminal shows it already
-                const uint8_t c = row[x] & 15;
-                masks[size_t(c) * size_t(iw) + size_t(x)] |= bit;
-                present |= uint16_t(1 << c);
-            }
+        // Only the pixels that changed, each in its colour; or, where that
+        // is shorter, every column with a change cleared to black as a
+        // whole (long runs of one sixel) and its lit pixels drawn over.
+        strip_masks(image, g, x0, iw, sy, rows, known, false);
+        strip.clear();
+        append_strip(iw, strip);
+        if (known) {
+            strip_masks(image, g, x0, iw, sy, rows, known, true);
+            cleared.clear();
+            append_strip(iw, cleared);
+            if (cleared.size() < strip.size()) strip.swap(cleared);
         }
-        bool first_colour = true;
-        for (int c = 0; c < 16; ++c) {
-            if (!(present >> c & 1)) continue;
-            const uint8_t* m = &masks[size_t(c) * size_t(iw)];
-            int last = iw;
-            while (last > 0 && m[last - 1] == 0) --last;  // nothing to draw after it
-            if (!first_colour) body += '$';
-            first_colour = false;
-            k = std::snprintf(buf, sizeof buf, "#%d", c);
-            body.append(buf, size_t(k));
-            for (int x = 0; x < last;) {
-                int run = 1;
-                while (x + run < last && m[x + run] == m[x]) ++run;
-                const char sixel = char(63 + m[x]);
-                if (run >= SIXEL_RUN_MIN) {
-                    k = std::snprintf(buf, sizeof buf, "!%d", run);
-                    body.append(buf, size_t(k));
-                    body += sixel;
-                } else {
-                    body.append(size_t(run), sixel);
-                }
-                x += run;
-            }
-        }
+        body += strip;
         if (sy + 6 < y1) body += '-';
     }
     body += "\x1b\\";
@@ -356,10 +416,12 @@ void SixelImages::tile(const uint8_t* image, const ImageCells& g, int cx0, int c
     std::string move;
     append_cursor_to(g.x + cx0, g.y + cy0, move);
     out += move;
-    if (tmux) {
-        put(move, true, out);
-        put(body, true, out);
+    if (tmux) {  // the move and the image in one passthrough: tmux puts the cursor home between two
+        move.clear();
+        append_cursor_to(g.outer_x + g.x + cx0, g.outer_y + g.y + cy0, move);
+        put(move + body, true, out);
     } else {
         out += body;
     }
+    return true;
 }

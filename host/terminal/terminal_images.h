@@ -1,24 +1,25 @@
 // The picture as a terminal image: the kitty graphics protocol and sixels,
 // encoded here, sending only what changed.
 //
-// The image is the picture's rectangle of cells at a whole number of image
-// pixels per cell (the sampled page, colour indices 0..15). Both encoders
+// The image is the sampled page (colour indices 0..15): for sixels the
+// picture's rectangle of cells at the terminal's pixels per cell, for
+// kitty one "cell" of the image's own size placed over the picture's
+// cells. Both encoders
 // keep what the terminal shows and send the least that brings it to the
 // image given; forget() makes the next frame whole.
 //
-// kitty: the image as an indexed PNG (f=100; 4 bits a pixel, the EGA's
-// sixteen colours as its palette) transmitted and placed in one command,
+// kitty: the image is the page at its own 640 x 350 pixels (one "cell"
+// of that size in ImageCells), scaled once by the terminal to the
+// picture's cells (place_cols x place_rows). It goes as an indexed PNG
+// (f=100; 4 bits a pixel, the EGA's sixteen colours as its palette),
 // base64 in chunks of 4096, replies turned off (q=2: a reply would reach
-// the program as typed bytes), the cursor left where it is (C=1). Two
-// images at most are on screen: the base (id 1), the whole picture, and
-// over it (z=1) a patch (id 2): the rectangle of cells in which the image
-// now differs from the base, placed at its cell. Each frame replaces the
-// patch (deleted by id, data and all, then sent anew), so images never
-// pile up and the base with the latest patch is always the picture. When
-// the patch would cover more than half the picture, the picture is sent
-// whole as the new base instead, and the patch deleted. The terminal
-// scales each image to its cells (c=, r=), so the image may have fewer
-// pixels per cell than the screen.
+// the program as typed bytes), the cursor left where it is (C=1). One
+// image is on screen (id 1): the first frame transmits and places it
+// whole; later frames write the rectangle of pixels in which the page
+// changed into it (a=f on its frame 1, the pixels replaced, X=1), so the
+// terminal scales the same picture every time. When the rectangle would
+// cover more than half the image, the image is sent whole again instead
+// (the old one deleted by id, data and all).
 //
 // Sixels: the cells in which the image changed since the last frame, as
 // images drawn at their cells: one for each run of changed cell columns
@@ -28,14 +29,23 @@
 // registers shared between images: mode 1070 off); later frames only
 // select them. The image's background is transparent (P2 = 1): only the
 // pixels that differ from what the terminal shows are drawn, in their
-// colour, black too; a whole frame draws every pixel. Runs of one sixel
-// are repeated with "!".
+// colour, black too; a whole frame draws every pixel. A terminal that
+// replaces what a sixel's cells held (mlterm: the cells take the new
+// image, the pixels under its transparent ones are lost) gets every pixel
+// of a patch's cells instead (replaces). Runs of one sixel are repeated
+// with "!". Where the terminal honours the raster attributes' pixel
+// aspect ratio, an image pixel may stand for aspect screen rows (fewer
+// rows sent, the same picture).
 //
 // Inside tmux every escape sequence of an image goes through tmux's
-// passthrough (ESC P tmux; ... ESC \ with each ESC doubled), the cursor
-// moves too, so that they reach the terminal tmux runs in.
+// passthrough (ESC P tmux; ... ESC \ with each ESC doubled), so that they
+// reach the terminal tmux runs in; the cursor is moved both in the pane
+// and, in the same passthrough as the image (tmux puts the outer cursor
+// home between two), on that terminal, where the pane's place (outer_x,
+// outer_y) is added: images land inside a pane wherever it is.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,6 +55,9 @@ struct ImageCells {
     int x, y;            // the picture's top-left cell on screen, from 0
     int cols, rows;      // the picture in cells
     int cell_w, cell_h;  // image pixels per cell
+    int aspect = 1;      // sixels: screen pixels down per image pixel (the raster attributes' aspect ratio)
+    int outer_x = 0, outer_y = 0;  // tmux: the pane's top-left cell on the terminal tmux runs in
+    int place_cols = 0, place_rows = 0;  // kitty: the cells the image is scaled to
     int width() const { return cols * cell_w; }
     int height() const { return rows * cell_h; }
 };
@@ -67,12 +80,10 @@ public:
     bool last_whole() const { return whole; }
 
 private:
-    std::vector<uint8_t> base;   // the image of the base on screen; empty: none
-    bool patch_shown = false;
+    std::vector<uint8_t> base;   // the image on screen; empty: none
     bool whole = false;
-    std::string png, command;
-    void send(int id, const uint8_t* image, const ImageCells& g, int cx, int cy, int cw, int ch, bool tmux,
-              std::string& out);
+    std::string png, command, wrapped;
+    void send(const uint8_t* image, const ImageCells& g, int x, int y, int w, int h, bool tmux, std::string& out);
 };
 
 class SixelImages {
@@ -81,7 +92,11 @@ public:
         before.clear();
         palette_set = false;
     }
-    void frame(const uint8_t* image, const ImageCells& g, bool tmux, std::string& out);
+    // Appends the images that make the terminal show image; false (out
+    // as it was, the next frame whole) when *stop was set meanwhile.
+    bool frame(const uint8_t* image, const ImageCells& g, bool tmux, std::string& out);
+    bool replaces = false;                    // patches draw every pixel of their cells
+    const std::atomic<bool>* stop = nullptr;  // the frame is no longer wanted
     // The cell rows of the last frame: [first, end) (its columns may be fewer).
     int band_first = 0, band_end = 0;
 
@@ -90,7 +105,12 @@ private:
     bool palette_set = false;
     std::string body;
     std::vector<uint8_t> masks;   // per colour, the sixel of each column of a strip
+    uint16_t present = 0;         // the colours in masks
+    std::string strip, cleared;   // a strip's sixels, both ways
     std::vector<uint8_t> column_changed;
-    void tile(const uint8_t* image, const ImageCells& g, int cx0, int cx1, int cy0, int cy1, bool known, bool tmux,
+    bool tile(const uint8_t* image, const ImageCells& g, int cx0, int cx1, int cy0, int cy1, bool known, bool tmux,
               std::string& out);
+    void strip_masks(const uint8_t* image, const ImageCells& g, int x0, int iw, int sy, int rows, bool known, bool clear);
+    void append_strip(int iw, std::string& to);
+    bool stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 };

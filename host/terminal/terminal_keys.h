@@ -15,11 +15,18 @@
 // - the Escape key as a lone ESC. Since sequences begin with ESC too, an
 //   ESC is the Escape key only when nothing follows it within 50 ms (or
 //   another ESC follows). ESC and a character is Alt with that key: 0.
-// - the terminal's replies to queries are no keys at all: ESC P ... and
-//   ESC _ ... up to ST (ESC \) or BEL, or until nothing more came for
-//   REPLY_SILENCE_NS (a reply cut off); ESC [ ? ..., ESC [ > ..., and
-//   ESC [ ... c or ... t. (Alt+Shift+P and Alt+_ begin such a string
-//   too: the keys typed in the next second after them are lost.)
+// - the terminal's replies to queries are no keys at all: ESC [ ? ...,
+//   ESC [ > ..., and ESC [ ... c or ... t, which no key sends; and, while
+//   the start-up probe's replies can still come (expect_replies), the
+//   strings it asks for: ESC P > ... (XTVERSION) and ESC _ G ... (kitty)
+//   up to ST (ESC \) or BEL, or until nothing more came for
+//   REPLY_SILENCE_NS (a reply cut off). The replies read are kept for the
+//   probe (take_replies).
+// - Alt+Shift+P, Alt+_, Alt+] and Alt+^ send the introducers of control
+//   strings (ESC P, ESC _, ESC ], ESC ^) and give 0 like every Alt key:
+//   at once when no reply can come; while one can, once the byte after
+//   them shows no reply begins (or nothing follows within the 50 ms), and
+//   that byte is a key of its own. No key is swallowed.
 //
 // The reader is pure: bytes and the time they were read go in, keys come
 // out; the 50 ms are measured on the times passed in, so tests need no
@@ -29,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 constexpr int64_t ESCAPE_ALONE_NS = 50000000;  // an ESC followed by nothing this long is the Escape key
@@ -61,6 +69,16 @@ public:
                : state == STRING ? started + REPLY_SILENCE_NS
                                  : started + ESCAPE_ALONE_NS;
     }
+    // Replies to the start-up probe may come until this time: control
+    // strings are read as replies before it, as Alt keys from it on.
+    void expect_replies(int64_t until) { replies_until = until; }
+    // The replies read since the last call (each whole, as the terminal
+    // sent it), for the probe; at most MAX_REPLIES bytes are kept.
+    std::string take_replies() {
+        std::string r;
+        r.swap(replies);
+        return r;
+    }
 
 private:
     enum State : uint8_t {
@@ -70,9 +88,17 @@ private:
         CSI_ONE,     // after ESC [ [ (the Linux console's F1..F5): one byte more
         SS3,         // after ESC O: one byte more
         UTF8,        // inside a character of several bytes
-        STRING,      // inside a reply string (after ESC P or ESC _)
+        INTRODUCED,  // after ESC P or ESC _ while a reply can come: its next byte tells
+        STRING,      // inside a reply string (after ESC P > or ESC _ G)
     };
-    static constexpr int MAX_HELD = 16;  // bytes of a sequence kept to tell F12 from others
+    static constexpr int MAX_HELD = 64;      // bytes of a sequence kept (a reply of device attributes fits)
+    static constexpr size_t MAX_REPLY = 4096;   // bytes of one reply string kept for the probe
+    static constexpr size_t MAX_REPLIES = 16384;
+
+    int64_t replies_until = 0;  // see expect_replies
+    uint8_t introducer = 0;     // INTRODUCED: P or _
+    std::string reply;          // the reply string being read
+    std::string replies;        // the replies read, for take_replies
 
     State state = GROUND;
     bool alt = false;       // UTF8: the character follows an ESC (Alt with it gives 0)
@@ -84,5 +110,10 @@ private:
 
     void take(uint8_t b, int64_t now, std::vector<TerminalKey>& out);
     void ground(uint8_t b, int64_t now, std::vector<TerminalKey>& out);
+    void escape(uint8_t b, int64_t now, std::vector<TerminalKey>& out);
+    void csi(uint8_t b, int64_t now, std::vector<TerminalKey>& out);
+    void string_byte(uint8_t b);
+    void utf8(uint8_t b, int64_t now, std::vector<TerminalKey>& out);
     void end_csi(uint8_t final_byte, std::vector<TerminalKey>& out);
+    void keep_reply(const std::string& r);
 };

@@ -4,6 +4,7 @@
 #include <chafa.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <numeric>
 #include <utility>
@@ -24,9 +25,8 @@ constexpr int PACK_WIDTH = 64;              // cells across the canvas that chan
 constexpr int QUARTER_PX = 4;               // a quarter's pixels each way there: a cell is chafa's 8 x 8
 constexpr int ASSUMED_CELL_W = 10;          // pixel modes, when the terminal does not say: a common cell
 constexpr int ASSUMED_CELL_H = 20;
-constexpr int KITTY_MAX_W = SCAN_WIDTH;     // the kitty protocol scales images itself: the page's own
-constexpr int KITTY_MAX_H = SCAN_HEIGHT;    // pixels are all the detail there is, and the fewest bytes
 constexpr float WORK_FACTOR = 0.2f;         // chafa's effort per cell; 2 x 2 quarters need little
+constexpr int PAGE_STEP = SCAN_WIDTH / 4;   // sixels: the picture is 4 x 3 of these, times a whole number
 
 const char SYNC_BEGIN[] = "\x1b[?2026h";    // synchronised update: the terminal shows the frame whole
 const char SYNC_END[] = "\x1b[?2026l";
@@ -129,6 +129,15 @@ struct TerminalPicture::Impl {
     void match();
     bool frame_symbols(const uint8_t* page, std::string& out);
     bool frame_image(const uint8_t* page, std::string& out);
+    void cells_from_quarters(int cell_first, int cell_end);
+    void order_changed(int row_first, int row_end);
+    void lay_out_kitty(int rows, int unit_w, int unit_h);
+    void lay_out_sixels();
+    bool cancelled();
+    bool full_again = false;                 // the last frame was given up: the next is whole
+    std::string notice;                      // the line on the last row, if any
+    void put_notice(std::string& out);
+    std::atomic<bool> stop{false};           // the frame in the making is no longer wanted
 };
 
 TerminalMode terminal_mode(char** environment, const char* kvirl_terminal, std::string& warning) {
@@ -175,6 +184,9 @@ TerminalPicture::TerminalPicture(TerminalMode mode, char** environment) : impl(n
     chafa_term_info_supplement(m.info, fallback);
     chafa_term_info_unref(fallback);
     terminal_colours(mode.pixels == TerminalPixels::SYMBOLS ? mode.colours : TerminalColours::TRUECOLOR, m.colours);
+    m.sixels.replaces = mode.sixels_replace;
+    m.sixels.stop = &m.stop;
+    m.sampler.stop = &m.stop;
 
     // One thread: a frame's changed cells are few enough that chafa's
     // helper threads cost more (in waking up) than they save.
@@ -208,6 +220,15 @@ bool TerminalPicture::last_image_whole() const { return impl->kitty.last_whole()
 ImageCells TerminalPicture::image_cells() const { return impl->image_cells; }
 const uint8_t* TerminalPicture::image() const { return impl->quarters.data(); }
 void TerminalPicture::forget() { impl->full = true; }
+PictureRect TerminalPicture::image_picture() const {
+    const TerminalSampler& s = impl->sampler;
+    return {s.ox, s.oy, s.w, s.h};
+}
+void TerminalPicture::cancel(bool on) { impl->stop.store(on); }
+void TerminalPicture::set_notice(const std::string& text) {
+    impl->notice.clear();
+    for (char c : text) impl->notice += c >= 0x20 && c < 0x7F ? c : '?';
+}
 
 void TerminalPicture::resize(const TerminalSize& s) {
     Impl& m = *impl;
@@ -228,12 +249,10 @@ void TerminalPicture::resize(const TerminalSize& s) {
             unit_h = (unit_h + 1) / 2;
         }
     }
-    // An image that reaches the last row would make the terminal scroll
-    // when the cursor moves below it: pixel modes leave that row free.
-    int rows = symbols ? s.rows : s.rows - 1;
-    m.rect = picture_rect_in_units(s.cols, rows, int(unit_w), int(unit_h));
-    const size_t n = size_t(m.rect.w) * size_t(m.rect.h);
+    const int rows = m.notice.empty() ? s.rows : std::max(0, s.rows - 1);  // the notice's row stays free
     if (symbols) {
+        m.rect = picture_rect_in_units(s.cols, rows, int(unit_w), int(unit_h));
+        const size_t n = size_t(m.rect.w) * size_t(m.rect.h);
         m.sampler.resize(m.rect.w * 2, m.rect.h * 2);
         m.quarters.assign(n * 4, 0);
         m.quarters_before.assign(n * 4, 0);
@@ -241,21 +260,87 @@ void TerminalPicture::resize(const TerminalSize& s) {
         m.shown.assign(n, Cell{UNKNOWN, 0, 0});
         return;
     }
-    if (n == 0) return;
-    int cell_w = ASSUMED_CELL_W, cell_h = ASSUMED_CELL_H;
-    if (s.width_px > 0 && s.height_px > 0) {
-        cell_w = std::max(1, s.width_px / s.cols);
-        cell_h = std::max(1, s.height_px / s.rows);
+    if (m.mode.pixels == TerminalPixels::KITTY) m.lay_out_kitty(rows, int(unit_w), int(unit_h));
+    else m.lay_out_sixels();
+}
+
+// The notice on the last row, in the terminal's own colours.
+void TerminalPicture::Impl::put_notice(std::string& out) {
+    if (notice.empty() || size.rows <= 0 || size.cols <= 0) return;
+    emit(out, chafa_term_info_emit_reset_attributes);
+    pen_fg = pen_bg = NO_COLOUR;
+    emit(out, chafa_term_info_emit_cursor_to_pos, guint(0), guint(size.rows - 1));
+    out.append(notice, 0, std::min(notice.size(), size_t(size.cols)));
+    cursor_x = cursor_y = -1;
+}
+
+// The cell in screen pixels: as the terminal reports them (at most
+// MAX_PICTURE_PX each way), or a common cell.
+static void cell_pixels(const TerminalSize& s, int& cell_w, int& cell_h) {
+    cell_w = ASSUMED_CELL_W;
+    cell_h = ASSUMED_CELL_H;
+    if (s.cols > 0 && s.rows > 0 && s.width_px > 0 && s.height_px > 0) {
+        cell_w = std::max(1, std::min(s.width_px, MAX_PICTURE_PX) / s.cols);
+        cell_h = std::max(1, std::min(s.height_px, MAX_PICTURE_PX) / s.rows);
     }
-    if (m.mode.pixels == TerminalPixels::KITTY) {
-        cell_w = std::max(1, std::min(cell_w, KITTY_MAX_W / m.rect.w));
-        cell_h = std::max(1, std::min(cell_h, KITTY_MAX_H / m.rect.h));
+}
+
+// kitty scales: the picture is the largest 4:3 rectangle of cells, the
+// image the page's own 640 x 350 pixels, which the terminal scales to
+// them; where the picture has fewer screen pixels than that (either way),
+// the page is sampled down to them here instead (the terminal's scaling
+// down blends thin lines away).
+void TerminalPicture::Impl::lay_out_kitty(int rows, int unit_w, int unit_h) {
+    rect = picture_rect_in_units(size.cols, rows, unit_w, unit_h);
+    if (rect.w <= 0 || rect.h <= 0) return;
+    int cell_w, cell_h;
+    cell_pixels(size, cell_w, cell_h);
+    image_w = int(std::min<int64_t>(SCAN_WIDTH, int64_t(rect.w) * cell_w));
+    image_h = int(std::min<int64_t>(SCAN_HEIGHT, int64_t(rect.h) * cell_h));
+    image_cells = {rect.x, rect.y, 1, 1, image_w, image_h, 1, mode.pane_x, mode.pane_y, rect.w, rect.h};
+    sampler.resize(image_w, image_h);
+    quarters.assign(size_t(image_w) * size_t(image_h), 0);
+}
+
+// Sixels have no scaling: the picture is 640 x 480 screen pixels times the
+// largest whole number that fits (each page column k pixels wide, the page
+// lines sampled to 480 k rows), or, in a terminal smaller than that, the
+// largest 4:3 size that fits. It sits centred in the cells around it
+// (their pixels beyond it black), the cells centred in the terminal; the
+// last row stays free (an image that reaches it would make the terminal
+// scroll when the cursor moves below it). Where the terminal honours the
+// pixel aspect ratio, a sent row may stand for several screen rows (as
+// long as every page line keeps a row of its own).
+void TerminalPicture::Impl::lay_out_sixels() {
+    int cell_w, cell_h;
+    cell_pixels(size, cell_w, cell_h);
+    const int rows = std::max(0, size.rows - 1);
+    const int64_t area_w = int64_t(size.cols) * cell_w, area_h = int64_t(rows) * cell_h;
+    const int64_t k = std::min(area_w / (4 * PAGE_STEP), area_h / (3 * PAGE_STEP));
+    int64_t pw = 4 * PAGE_STEP * k, ph = 3 * PAGE_STEP * k;
+    if (k < 1) {
+        pw = std::min(area_w, area_h * 4 / 3);
+        ph = pw * 3 / 4;
     }
-    m.image_cells = {m.rect.x, m.rect.y, m.rect.w, m.rect.h, cell_w, cell_h};
-    m.image_w = m.rect.w * cell_w;
-    m.image_h = m.rect.h * cell_h;
-    m.sampler.resize(m.image_w, m.image_h);
-    m.quarters.assign(size_t(m.image_w) * size_t(m.image_h), 0);
+    if (pw <= 0 || ph <= 0) {
+        rect = {0, 0, 0, 0};
+        return;
+    }
+    const int cols = int((pw + cell_w - 1) / cell_w), prows = int((ph + cell_h - 1) / cell_h);
+    rect = {(size.cols - cols) / 2, (rows - prows) / 2, cols, prows};
+    int aspect = 1;
+    if (mode.sixel_aspect)
+        for (int a = int(std::min<int64_t>(ph / SCAN_HEIGHT, 16)); a > 1 && aspect == 1; --a)
+            if (cell_h % a == 0) aspect = a;
+    image_cells = {rect.x, rect.y, rect.w, rect.h, cell_w, cell_h / aspect, aspect, mode.pane_x, mode.pane_y};
+    image_w = image_cells.width();
+    image_h = image_cells.height();
+    const int sample_h = int(ph / aspect);
+    sampler.resize(int(pw), sample_h);
+    sampler.stride = image_w;
+    sampler.ox = (image_w - int(pw)) / 2;
+    sampler.oy = (image_h - sample_h) / 2;
+    quarters.assign(size_t(image_w) * size_t(image_h), 0);
 }
 
 bool TerminalPicture::frame(const uint8_t* page, std::string& out) {
@@ -264,7 +349,8 @@ bool TerminalPicture::frame(const uint8_t* page, std::string& out) {
     bool drawn = m.mode.pixels == TerminalPixels::SYMBOLS ? m.frame_symbols(page, out) : m.frame_image(page, out);
     if (m.page_before.empty()) m.page_before.resize(size_t(SCAN_WIDTH) * SCAN_HEIGHT);
     std::memcpy(m.page_before.data(), page, m.page_before.size());
-    m.full = false;
+    m.full = m.full_again;
+    m.full_again = false;
     return drawn;
 }
 
@@ -458,21 +544,12 @@ void TerminalPicture::Impl::match() {
     }
 }
 
-bool TerminalPicture::Impl::frame_symbols(const uint8_t* page, std::string& out) {
-    RowBand band{0, SCAN_HEIGHT};
-    if (!full && !page_before.empty()) {
-        band = changed_rows(page, page_before.data(), SCAN_WIDTH, SCAN_HEIGHT);
-        if (band.empty()) return false;
-    }
-    int first, end;
-    sampler.rows_of(band, first, end);
-    sampler.sample(page, first, end, quarters.data());
-    const int cell_first = first / 2, cell_end = (end + 1) / 2;
-
-    // Only cells whose quarters changed are looked at. A cell of one
-    // colour is a space; a cell of two colours has exactly one symbol that
-    // shows it (chafa finds it too, at some cost); for a cell of three or
-    // four colours chafa chooses the symbol that shows it best.
+// The cells of rows [cell_first, cell_end) whose quarters changed get
+// their symbol. A cell of one colour is a space; a cell of two colours has
+// exactly one symbol that shows it (chafa finds it too, at some cost); for
+// a cell of three or four colours chafa chooses the symbol that shows it
+// best.
+void TerminalPicture::Impl::cells_from_quarters(int cell_first, int cell_end) {
     to_match.clear();
     const size_t quarter_row = size_t(rect.w) * 2;
     for (int cy = cell_first; cy < cell_end; ++cy) {
@@ -504,20 +581,17 @@ bool TerminalPicture::Impl::frame_symbols(const uint8_t* page, std::string& out)
     std::memcpy(quarters_before.data() + size_t(cell_first) * 2 * quarter_row,
                 quarters.data() + size_t(cell_first) * 2 * quarter_row,
                 size_t(cell_end - cell_first) * 2 * quarter_row);
+}
 
-    const size_t start = out.size();
-    out += SYNC_BEGIN;
-    if (full) {
-        clear_screen(out);
-        shown.assign(shown.size(), Cell{UNKNOWN, 0, 0});
-    }
-    // The changed cells, grouped by the two colours they need, each group
-    // left to right and top to bottom: the colours are set once a group,
-    // which costs far less than the cursor moves between its cells. A
-    // symbol's colours may go either way round (it or its inverse), so a
-    // group is an unordered pair, the lower colour (black, when it is one)
-    // the background; spaces go with the first group of their background.
-    const int row_first = full ? 0 : cell_first, row_end = full ? rect.h : cell_end;
+// The cells of rows [row_first, row_end) that differ from what the
+// terminal shows, in the order they are written: grouped by the two
+// colours they need, each group left to right and top to bottom, so the
+// colours are set once a group, which costs far less than the cursor
+// moves between its cells. A symbol's colours may go either way round (it
+// or its inverse), so a group is an unordered pair, the lower colour
+// (black, when it is one) the background; spaces go with the first group
+// of their background.
+void TerminalPicture::Impl::order_changed(int row_first, int row_end) {
     order.clear();
     for (int cy = row_first; cy < row_end; ++cy)
         for (int cx = 0; cx < rect.w; ++cx) {
@@ -527,10 +601,6 @@ bool TerminalPicture::Impl::frame_symbols(const uint8_t* page, std::string& out)
             if (c.pattern == 0) order.push_back({c.bg, NO_COLOUR, uint32_t(i)});
             else order.push_back({std::min(c.fg, c.bg), std::max(c.fg, c.bg), uint32_t(i)});
         }
-    if (order.empty() && !full) {
-        out.resize(start);
-        return false;
-    }
     lowest_fg.clear();  // per background, the lowest foreground of its symbols
     for (const Drawing& d : order) {
         if (d.fg == NO_COLOUR) continue;
@@ -548,6 +618,34 @@ bool TerminalPicture::Impl::frame_symbols(const uint8_t* page, std::string& out)
         if (a.fg != b.fg) return a.fg < b.fg;
         return a.index < b.index;
     });
+}
+
+// Symbols: the page sampled anew where it changed, the changed cells
+// matched, and those that differ from the screen written.
+bool TerminalPicture::Impl::frame_symbols(const uint8_t* page, std::string& out) {
+    RowBand band{0, SCAN_HEIGHT};
+    if (!full && !page_before.empty()) {
+        band = changed_rows(page, page_before.data(), SCAN_WIDTH, SCAN_HEIGHT);
+        if (band.empty()) return false;
+    }
+    int first, end;
+    sampler.rows_of(band, first, end);
+    if (!sampler.sample(page, first, end, quarters.data())) return cancelled();
+    const int cell_first = first / 2, cell_end = (end + 1) / 2;
+    cells_from_quarters(cell_first, cell_end);
+
+    const size_t start = out.size();
+    out += SYNC_BEGIN;
+    if (full) {
+        clear_screen(out);
+        put_notice(out);
+        shown.assign(shown.size(), Cell{UNKNOWN, 0, 0});
+    }
+    order_changed(full ? 0 : cell_first, full ? rect.h : cell_end);
+    if (order.empty() && !full) {
+        out.resize(start);
+        return false;
+    }
     for (const Drawing& d : order) {
         const int cx = int(d.index % uint32_t(rect.w)), cy = int(d.index / uint32_t(rect.w));
         move_to(rect.x + cx, rect.y + cy, out);
@@ -594,6 +692,14 @@ static void chafa_sixel_band(ChafaTermInfo* info, const ImageCells& g, const uin
     chafa_canvas_unref(canvas);
 }
 
+// A frame given up half made: the next one draws everything.
+bool TerminalPicture::Impl::cancelled() {
+    kitty.forget();
+    sixels.forget();
+    full_again = true;
+    return false;
+}
+
 // The image sampled anew where the page changed; the encoders send what
 // differs from what the terminal shows.
 bool TerminalPicture::Impl::frame_image(const uint8_t* page, std::string& out) {
@@ -609,15 +715,21 @@ bool TerminalPicture::Impl::frame_image(const uint8_t* page, std::string& out) {
     }
     int first, end;
     sampler.rows_of(band, first, end);
-    sampler.sample(page, first, end, quarters.data());
+    if (!sampler.sample(page, first, end, quarters.data())) return cancelled();
     const size_t start = out.size();
     out += SYNC_BEGIN;
-    if (full) clear_screen(out);
+    if (full) {
+        clear_screen(out);
+        put_notice(out);
+    }
     const size_t before_image = out.size();
     if (mode.pixels == TerminalPixels::KITTY) {
         kitty.frame(quarters.data(), image_cells, mode.tmux, out);
     } else {
-        sixels.frame(quarters.data(), image_cells, mode.tmux, sixels_by_chafa ? pixels_scratch : out);
+        if (!sixels.frame(quarters.data(), image_cells, mode.tmux, sixels_by_chafa ? pixels_scratch : out)) {
+            out.resize(start);
+            return cancelled();
+        }
         if (sixels_by_chafa && sixels.band_end > sixels.band_first) {
             pixels_scratch.clear();
             chafa_sixel_band(info, image_cells, quarters.data(), sixels.band_first, sixels.band_end, pixels, out);

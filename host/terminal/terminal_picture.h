@@ -16,10 +16,12 @@
 //   quarters, never a blend, so the EGA's sixteen colours come out exactly
 //   in truecolor. With 256, 16 or 8 colours each EGA colour takes its
 //   nearest terminal colour.
-// - Sixels and the kitty graphics protocol: the picture as an image of a
-//   whole number of pixels per cell (the terminal's cell for sixels; for
-//   kitty, which scales, at most the page's own 640 x 350), sampled as
-//   the quarters are; only what changed is sent (terminal_images.h).
+// - Sixels and the kitty graphics protocol: the picture as an image: for
+//   kitty, which scales, the page's own 640 x 350 pixels (fewer only where
+//   the picture has fewer screen pixels); for sixels, which do not, 640 x
+//   480 screen pixels times a whole number, centred in whole cells of the
+//   terminal's size; sampled as the quarters are; only what changed is
+//   sent (terminal_images.h).
 // - Only what changed is sent. In symbols mode the picture keeps what the
 //   terminal shows, cell by cell, and a frame writes only the cells that
 //   differ, grouped by their colours so that each pair of colours is set
@@ -42,8 +44,16 @@ struct TerminalMode {
     TerminalPixels pixels;
     TerminalColours colours;  // the colours of symbols
     bool tmux = false;        // images go through tmux's passthrough
+    bool sixels_replace = false;  // the terminal replaces what a sixel's cells held (patches are whole cells)
+    bool sixel_aspect = false;    // the terminal honours the sixels' pixel aspect ratio
+    int pane_x = 0, pane_y = 0;   // tmux: the pane's top-left cell on the terminal tmux runs in
     bool operator==(const TerminalMode&) const = default;
 };
+
+// The most pixels a picture takes each way, whatever the terminal reports:
+// what is sampled and sent stays bounded (an image of at most 8192 x 6144
+// indices, 48 MB).
+constexpr int MAX_PICTURE_PX = 8192;
 
 // The mode a terminal gets, from its environment (a NULL-terminated array
 // of NAME=value, as environ): truecolor when COLORTERM is "truecolor" or
@@ -73,9 +83,17 @@ public:
     // The terminal's size: the picture is laid out anew, and the next frame
     // clears the screen and draws all of it.
     void resize(const TerminalSize& size);
+    // A line for the user (a warning at start) on the terminal's last row
+    // in every whole frame, ASCII, cut to the width; the picture keeps
+    // that row free. Set before the first resize.
+    void set_notice(const std::string& text);
     // The screen's content is not known any more (the terminal was left
     // and entered again): the next frame clears and draws all of it.
     void forget();
+    // The frame in the making (on another thread) is no longer wanted: it
+    // ends soon, with nothing, and the next one is drawn whole. Cleared
+    // with false before the next frame.
+    void cancel(bool on);
     // Appends to out the bytes that make the terminal show this page
     // (SCAN_WIDTH x SCAN_HEIGHT colour indices, as pc_ega_scan_out_indices
     // gives them). False, with nothing appended, when it shows it already.
@@ -98,6 +116,9 @@ public:
     bool last_image_whole() const;
     ImageCells image_cells() const;
     const uint8_t* image() const;
+    // Pixel modes: the picture inside the image, in image pixels (the
+    // rest of the image, less than a cell each way, is black).
+    PictureRect image_picture() const;
 
 private:
     struct Impl;

@@ -65,6 +65,19 @@ std::vector<int> numbers(const std::string& params) {
     return v;
 }
 
+bool starts_with(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+
+// What the terminal's name (its XTVERSION answer) says about its sixels:
+// xterm, foot and WezTerm draw a sixel's transparent pixels as what was
+// there; every other terminal (mlterm, which answers no XTVERSION, the
+// unknown ones) gets patches that cover their cells whole. foot and
+// Contour honour the pixel aspect ratio of the raster attributes.
+void sixel_traits(const std::string& version, TerminalMode& m) {
+    if (m.pixels != TerminalPixels::SIXELS) return;
+    m.sixels_replace = !(starts_with(version, "XTerm") || starts_with(version, "foot") || starts_with(version, "WezTerm"));
+    m.sixel_aspect = starts_with(version, "foot") || starts_with(version, "contour");
+}
+
 }  // namespace
 
 bool parse_answers(const std::string& s, TerminalAnswers& a, std::string& rest) {
@@ -164,10 +177,16 @@ TerminalMode choose_terminal_mode(char** environment, const char* kvirl_terminal
                                                                   : terminal_mode(env.data(), nullptr, ignored).pixels;
         }
         m.tmux = m.pixels != TerminalPixels::SYMBOLS;
+        if (m.tmux) {
+            m.pane_x = tmux.pane_left;
+            m.pane_y = tmux.pane_top;
+        }
+        sixel_traits(tmux.client_type, m);
         return m;
     }
     if (!forced && answers.answered)
         m.pixels = answers.kitty ? TerminalPixels::KITTY : answers.sixels ? TerminalPixels::SIXELS : TerminalPixels::SYMBOLS;
+    sixel_traits(answers.version, m);
     return m;
 }
 
@@ -237,7 +256,7 @@ TmuxPane tmux_pane(char** environment, const std::string& version) {
         argv.push_back(const_cast<char*>("-t"));
         argv.push_back(target.data());
     }
-    argv.push_back(const_cast<char*>("#{allow-passthrough}|#{client_termname}|#{client_termtype}"));
+    argv.push_back(const_cast<char*>("#{allow-passthrough}|#{pane_left}|#{pane_top}|#{client_termname}|#{client_termtype}"));
     argv.push_back(nullptr);
 
     int fds[2];
@@ -282,8 +301,25 @@ TmuxPane tmux_pane(char** environment, const std::string& version) {
     if (bar == std::string::npos) return t;
     const std::string allow = answer.substr(0, bar);
     t.passthrough = allow == "on" || allow == "all" || allow == "1";
-    const size_t bar2 = answer.find('|', bar + 1);
-    t.client_term = answer.substr(bar + 1, bar2 == std::string::npos ? std::string::npos : bar2 - bar - 1);
-    if (bar2 != std::string::npos) t.client_type = answer.substr(bar2 + 1);
+    // The pane's place, then the client's name and type (which may hold |).
+    std::string fields = answer.substr(bar + 1);
+    auto field = [&fields]() {
+        const size_t b = fields.find('|');
+        std::string f = fields.substr(0, b);
+        fields = b == std::string::npos ? "" : fields.substr(b + 1);
+        return f;
+    };
+    auto cell = [](const std::string& f) {
+        int v = 0;
+        for (char c : f) {
+            if (c < '0' || c > '9' || v > 10000) return 0;
+            v = v * 10 + (c - '0');
+        }
+        return v;
+    };
+    t.pane_left = cell(field());
+    t.pane_top = cell(field());
+    t.client_term = field();
+    t.client_type = fields;
     return t;
 }

@@ -6,7 +6,10 @@
 // primary device attributes (DA1, ESC [ c), which every terminal answers:
 // its reply is the sentinel, nothing comes after it. The wait ends with
 // DA1 or after PROBE_WAIT_NS at most, whichever is first; a terminal that
-// answers nothing costs that wait once.
+// answers nothing costs that wait once. Answers that come later (a link
+// with a long round trip) are taken by the key reader for PROBE_LATE_NS
+// more, and the host changes to the mode they choose once DA1's is in
+// (terminal_host.cpp).
 //
 // The answers choose the pixel mode: kitty when the graphics query was
 // answered OK, else sixels when DA1 lists 4, else symbols. When nothing
@@ -31,6 +34,7 @@
 #include "host/terminal/terminal_picture.h"
 
 constexpr int64_t PROBE_WAIT_NS = 250000000;  // the most the start waits for the terminal's answers
+constexpr int64_t PROBE_LATE_NS = 3000000000;  // answers that come this much later still count (slow links)
 
 // The queries, in the order they are sent.
 extern const char TERMINAL_QUERIES[];
@@ -59,6 +63,7 @@ struct TmuxPane {
     bool passthrough = false;  // allow-passthrough is on (or "all")
     std::string client_term;   // the TERM of the terminal tmux runs in ("" unknown)
     std::string client_type;   // that terminal's answer to tmux's XTVERSION ("" unknown)
+    int pane_left = 0, pane_top = 0;  // the pane's top-left cell in tmux's window
 };
 
 // The mode from the answers (answers.answered false: nothing came), tmux

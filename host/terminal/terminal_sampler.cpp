@@ -8,6 +8,8 @@
 void TerminalSampler::resize(int width, int height) {
     w = width;
     h = height;
+    stride = width;
+    ox = oy = 0;
     auto edges = [](int n, int page, std::vector<uint16_t>& lo, std::vector<uint16_t>& hi) {
         lo.resize(size_t(n));
         hi.resize(size_t(n));
@@ -29,9 +31,10 @@ void TerminalSampler::rows_of(RowBand band, int& first, int& end) const {
     while (end < h && y0[size_t(end)] < band.end) ++end;
 }
 
-void TerminalSampler::sample(const uint8_t* page, int first, int end, uint8_t* out) const {
+bool TerminalSampler::sample(const uint8_t* page, int first, int end, uint8_t* out) const {
     for (int y = first; y < end; ++y) {
-        uint8_t* row = out + size_t(y) * size_t(w);
+        if (stop && stop->load(std::memory_order_relaxed)) return false;
+        uint8_t* row = out + size_t(y + oy) * size_t(stride) + size_t(ox);
         for (int x = 0; x < w; ++x) {
             uint16_t count[16] = {};
             for (int py = y0[size_t(y)]; py < y1[size_t(y)]; ++py) {
@@ -44,4 +47,5 @@ void TerminalSampler::sample(const uint8_t* page, int first, int end, uint8_t* o
             row[x] = best;
         }
     }
+    return true;
 }

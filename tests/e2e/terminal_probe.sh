@@ -3,8 +3,9 @@
 #
 # - on a pseudo-terminal of the test's own (lib/fake_terminal.py) that
 #   answers as kitty, as xterm with sixels, as a plain terminal, or not at
-#   all: kitty images, sixels, symbols, symbols; the answers (and answers
-#   that come late, once keys are read) never act as keys: the picture
+#   all: kitty images, sixels, symbols, symbols; answers that come 0.5 s
+#   and 1 s late still give kitty images and sixels; the answers never
+#   act as keys: the picture
 #   stands still until q is typed; after a resize the next frame is whole
 #   (kitty: the base image, sixels: the palette and every row); a terminal that answers nothing holds
 #   the start up by the probe's wait only (its 250 ms are measured in
@@ -56,8 +57,28 @@ width=$(grep -ao $'\eP0;1;0q"1;1;[0-9]*' "$tmp/sixel.log" | head -n 1 | sed 's/.
 echo "ok: the cell's size from the terminal's answer: $width pixels across"
 run_fake plain symbols
 run_fake silent symbols
-run_fake kitty symbols --late 0.6          # too late to count: the environment's choice
-run_fake sixel symbols --late 0.6
+
+# A terminal that reports 65535 x 65535 pixels: the picture takes 8192 x
+# 8192 at most (said once, after the picture), and Escape or SIGTERM in the
+# middle of a frame of that size ends the viewer at once (its 100 ms are
+# measured in docs/performance/terminal-link.md; here a bound that a frame
+# made to its end, seconds long, would break).
+for how in escape term; do
+  result=$(env -u TMUX -u TMUX_PANE -u KVIRL_TERMINAL -u KVIRL_HOST -u DISPLAY -u WAYLAND_DISPLAY \
+    TERM=xterm-256color COLORTERM=truecolor python3 "$fake" sixel "$tmp/huge.log" --pixels 65535x65535 --end $how -- \
+    "$KVIRL" "$cube" 2>"$tmp/huge.err") || fail "huge size: the fake terminal failed: $result"
+  echo "  65535 x 65535 pixels, ended by $how: $result"
+  eval "$result"
+  ((status == 0)) || fail "huge size, $how: status $status"
+  ((end_ms < 1000)) || fail "huge size, $how: the viewer took $end_ms ms to end"
+  grep -aq "8192 x 8192 at most" "$tmp/huge.log" || fail "huge size: the clamp was not told"
+  (($(grep -ac "8192 x 8192 at most" "$tmp/huge.log") == 1)) || fail "huge size: the clamp told more than once"
+  echo "ok: 65535 x 65535 pixels reported, ended by $how in $end_ms ms, the clamp told once"
+done
+# Answers after the probe's wait (a link with a long round trip): the
+# picture starts in symbols and changes to the mode they choose.
+run_fake kitty kitty --late 0.5
+run_fake sixel sixels --late 1.0
 run_fake plain kitty -- KVIRL_TERMINAL=kitty
 run_fake kitty sixels -- KVIRL_TERMINAL=sixels
 run_fake kitty symbols -- KVIRL_TERMINAL=symbols
@@ -70,8 +91,9 @@ alternate_on() { [[ $(pane_flag "#{alternate_on}") == 1 ]]; }
 
 tmux_case() {
   local passthrough=$1
+  shift
   pane_prelude='until [[ -n $(tmux list-clients) ]]; do sleep 0.05; done'
-  run_in_pane 100 30 -- "$cube"
+  run_in_pane 100 30 "$@" -- "$cube"
   unset pane_prelude
   t set-option -g allow-passthrough "$passthrough" || fail "tmux: allow-passthrough"
   env TERM=xterm-256color python3 "$fake" kitty "$tmp/outer.log" --attach -- \
@@ -80,6 +102,7 @@ tmux_case() {
   poll 30 kvirl_running || fail "tmux $passthrough: kvirl did not start: $(cat "$tmp/attach.out")"
   poll 30 alternate_on || fail "tmux $passthrough: no alternate screen"
   sleep 1
+  t capture-pane -p -t "$pane" >"$tmp/picture.txt"
   t send-keys -t "$pane" Escape
   wait_ended
   ((status == 0)) || fail "tmux $passthrough: status $status"
@@ -95,4 +118,13 @@ tmux_case off
 grep -q $'\e_Ga=T' "$tmp/outer.log" && fail "tmux, passthrough off: an image reached the terminal"
 grep -q $'\xe2\x96' "$tmp/outer.log" || fail "tmux, passthrough off: no symbols drawn"
 echo "ok: tmux with allow-passthrough off: symbols"
+
+# Images asked for where tmux passes none: the warning shows on the
+# picture's last row while it is up, and on the shell's screen after.
+tmux_case off KVIRL_TERMINAL=kitty
+tail -n 1 "$tmp/picture.txt" | grep -q "kvirl: tmux passes no images here" ||
+  fail "tmux, passthrough off, kitty forced: no warning on the picture's last row: $(tail -n 2 "$tmp/picture.txt")"
+t capture-pane -p -t "$pane" | grep -q "kvirl: tmux passes no images here" ||
+  fail "tmux, passthrough off, kitty forced: no warning after the end"
+echo "ok: tmux with allow-passthrough off, kitty forced: the warning on the picture's last row, and after the end"
 echo "terminal_probe: passed"

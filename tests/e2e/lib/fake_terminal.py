@@ -18,6 +18,11 @@ read as keys, the figures would start turning.
 (longer than the program waits: they arrive once it reads keys).
 --attach: the command is a terminal client (tmux attach) whose output is
 only recorded; the script then just waits for COMMAND to end.
+--pixels WxH: the size reports that many pixels too (as TIOCGWINSZ can).
+--end HOW: the script only starts the viewer, waits for the alternate
+screen and 0.5 s more (a frame is in the making or on its way), then ends
+it (HOW: escape, or term for SIGTERM) and prints end_ms, the time from
+then to the viewer's end, and status.
 
 Without --attach the script drives the viewer: it waits for the picture
 (the alternate screen and one whole frame), checks that the picture
@@ -69,6 +74,7 @@ def main():
     opts, command = args[:split], args[split + 1:]
     persona, log = opts[0], opts[1]
     cols, rows, cell_w, cell_h, late, attach = 100, 30, 10, 20, 0.0, False
+    width_px, height_px, end = 0, 0, None
     i = 2
     while i < len(opts):
         if opts[i] == "--cols":
@@ -81,6 +87,10 @@ def main():
             late = float(opts[i + 1]); i += 2
         elif opts[i] == "--attach":
             attach = True; i += 1
+        elif opts[i] == "--pixels":
+            width_px, height_px = (int(v) for v in opts[i + 1].split("x")); i += 2
+        elif opts[i] == "--end":
+            end = opts[i + 1]; i += 2
         else:
             sys.exit("fake_terminal: unknown option " + opts[i])
 
@@ -88,7 +98,7 @@ def main():
     if pid == 0:
         # The size in cells only: the pixels come from the answers (or not).
         os.execvp(command[0], command)
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, width_px, height_px))
     os.kill(pid, signal.SIGWINCH)
 
     replies = answers(persona, cell_w, cell_h)
@@ -141,6 +151,25 @@ def main():
         write_log()
         print("status=%s" % status)
         return 0 if status == 0 else 1
+
+    if end is not None:
+        deadline = time.monotonic() + 30
+        while status is None and time.monotonic() < deadline and "alt" not in marks:
+            pump(0.05)
+        pump(0.5)
+        ended_at = time.monotonic()
+        if end == "term":
+            os.kill(pid, signal.SIGTERM)
+        else:
+            os.write(fd, b"\x1b")
+        pump(30)
+        end_ms = int((time.monotonic() - ended_at) * 1000)
+        if status is None:
+            os.kill(pid, signal.SIGKILL)
+            pump(2)
+        write_log()
+        print("end_ms=%d status=%s" % (end_ms, status))
+        return 0
 
     # The picture: the alternate screen and one frame after it.
     deadline = time.monotonic() + 30
