@@ -1,5 +1,6 @@
 // kvirl-record: the viewer on the headless host, driven by a key script,
-// with a PNG of the last frame and an animated GIF of every frame.
+// with a PNG of the last frame, its lines as SVG and an animated GIF of
+// every frame.
 //
 // The viewer runs exactly as kvirl runs it (kvirl_main): same usage text,
 // messages, statuses and frames. This unit only parses its own options,
@@ -27,6 +28,8 @@
 #include "media/output_file.h"
 #include "media/frame_image.h"
 #include "media/png_writer.h"
+#include "media/svg_writer.h"
+#include "pc/draw_capture.h"
 #include "host/sized_picture.h"
 #include "tools/record_options.h"
 
@@ -57,7 +60,11 @@ struct Recorder {
     const RecordOptions* options = nullptr;
     OutputFile png_file;
     OutputFile gif_file;
+    OutputFile svg_file;
     GifWriter gif;
+    DrawCapture capture;              // --svg: the lines drawn per page
+    std::vector<CapturedElement> last_lines;  // for the SVG: those of the page shown last
+    bool last_lines_overflowed = false;
     SizedPicture sized;               // --size: the images at that size
     bool any_size = false;
     std::vector<uint8_t> last_frame;  // for the PNG: the frame shown last
@@ -74,6 +81,12 @@ struct Recorder {
     void frame(const uint8_t* indices) {
         ++frames_seen;
         if (!options->png.empty()) std::memcpy(last_frame.data(), indices, last_frame.size());
+        if (!options->svg.empty()) {
+            const DrawCapturePage* shown = capture.shown();
+            last_lines.assign(shown ? shown->elements.begin() : last_lines.end(),
+                              shown ? shown->elements.end() : last_lines.end());
+            last_lines_overflowed = shown && shown->overflowed;
+        }
         if (!options->gif.empty() && !gif_failed) {
             const uint8_t* image = indices;
             if (any_size) {
@@ -142,10 +155,22 @@ int run_usage(char* program_name, HeadlessHost& host) {
     return status;
 }
 
+// The SVG of the last frame's lines. False with a message.
+bool write_frame_svg(const RecordOptions& options, Recorder& recorder, std::string& error) {
+    if (recorder.last_lines_overflowed) {
+        error = "more than " + std::to_string(DRAW_CAPTURE_MAX_ELEMENTS) + " lines on one page";
+        return false;
+    }
+    const int width = options.width > 0 ? options.width : SVG_DEFAULT_WIDTH;
+    const int height = options.width > 0 ? options.height : SVG_DEFAULT_HEIGHT;
+    return write_svg(recorder.svg_file.stream(), recorder.last_lines.data(), recorder.last_lines.size(), width,
+                     height, error);
+}
+
 // Completes the images of a run that ended through Escape: the GIF's
-// trailer, the PNG of the last frame; both are complete and flushed before
-// either takes its name, so a full disk leaves neither. False after a
-// message.
+// trailer, the PNG of the last frame, the SVG of its lines; all are
+// complete and flushed before any takes its name, so a full disk leaves
+// none. False after a message.
 bool finish_images(const RecordOptions& options, Recorder& recorder) {
     std::string error;
     if (!options.gif.empty()) {
@@ -168,8 +193,13 @@ bool finish_images(const RecordOptions& options, Recorder& recorder) {
         report("cannot write " + options.png + ": " + error);
         return false;
     }
-    OutputFile* files[2] = {options.gif.empty() ? nullptr : &recorder.gif_file,
-                            options.png.empty() ? nullptr : &recorder.png_file};
+    if (!options.svg.empty() && !write_frame_svg(options, recorder, error)) {
+        report("cannot write " + options.svg + ": " + error);
+        return false;
+    }
+    OutputFile* files[3] = {options.gif.empty() ? nullptr : &recorder.gif_file,
+                            options.png.empty() ? nullptr : &recorder.png_file,
+                            options.svg.empty() ? nullptr : &recorder.svg_file};
     for (OutputFile* f : files) {
         if (f && !f->finish(error)) {
             report(error);
@@ -221,6 +251,12 @@ int record_main(int argc, char** argv) {
             return STATUS_WRITE_ERROR;
         }
     }
+    if (!options.svg.empty()) {
+        if (!recorder.svg_file.open(options.svg, error)) {
+            report(error);
+            return STATUS_WRITE_ERROR;
+        }
+    }
     if (!options.gif.empty()) {
         if (!recorder.gif_file.open(options.gif, error)) {
             report(error);
@@ -246,9 +282,11 @@ int record_main(int argc, char** argv) {
     for (std::string& name : options.figures) viewer_argv.push_back(name.data());
     viewer_argv.push_back(nullptr);
 
+    if (!options.svg.empty()) pc_draw_capture = &recorder.capture;  // only then does the kernel tell its lines
     pc_attach_host(&host);
     int status = kvirl_main(int(viewer_argv.size() - 1), viewer_argv.data());
     pc_attach_host(nullptr);
+    pc_draw_capture = nullptr;
     recorder.end_progress();
     std::fflush(stdout);
 
@@ -259,6 +297,7 @@ int record_main(int argc, char** argv) {
     if (!finish_images(options, recorder)) {
         recorder.gif_file.discard();
         recorder.png_file.discard();
+        recorder.svg_file.discard();
         return STATUS_WRITE_ERROR;
     }
     return status;

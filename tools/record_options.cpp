@@ -9,7 +9,8 @@
 
 const char RECORD_USAGE[] =
     "Usage: kvirl-record [--frames N] [--keys KEYS] [--png FILE] [--gif FILE]\n"
-    "                    [--aspect | --size WxH] [--adapter KIND] [--] FIGURE...\n"
+    "                    [--svg FILE] [--aspect | --size WxH] [--adapter KIND]\n"
+    "                    [--] FIGURE...\n"
     "       kvirl-record -h | --help | --version\n"
     "Runs the KVIRL viewer as kvirl does, on an emulated PC without a display:\n"
     "the keys come from a script, the frames can be saved as images.\n"
@@ -20,6 +21,7 @@ const char RECORD_USAGE[] =
     "                  \\xHH the code HH\n"
     "  --png FILE      the last frame as an 8-bit palette PNG\n"
     "  --gif FILE      every frame as a looping animated GIF\n"
+    "  --svg FILE      the last frame's lines and points as SVG, in drawing order\n"
     "  --aspect        640 x 480 images (the 4:3 picture) instead of 640 x 350\n"
     "  --size WxH      images of W x H pixels: the 4:3 picture scaled sharply,\n"
     "                  black bars where W:H is not 4:3 (1400x1050: three rows a row)\n"
@@ -65,7 +67,7 @@ bool parse_size(const std::string& text, int& w, int& h) {
 bool parse_record_options(const std::vector<std::string>& args, RecordOptions& out,
                           std::string& error) {
     out = RecordOptions();
-    bool seen_frames = false, seen_keys = false, seen_png = false, seen_gif = false;
+    bool seen_frames = false, seen_keys = false, seen_png = false, seen_gif = false, seen_svg = false;
     bool seen_aspect = false, seen_adapter = false, seen_size = false;
     bool options_done = false;
 
@@ -88,6 +90,7 @@ bool parse_record_options(const std::vector<std::string>& args, RecordOptions& o
         else if (name == "--keys") seen = &seen_keys;
         else if (name == "--png") seen = &seen_png;
         else if (name == "--gif") seen = &seen_gif;
+        else if (name == "--svg") seen = &seen_svg;
         else if (name == "--adapter") seen = &seen_adapter;
         else if (name == "--aspect") seen = &seen_aspect;
         else if (name == "--size") seen = &seen_size;
@@ -137,12 +140,12 @@ bool parse_record_options(const std::vector<std::string>& args, RecordOptions& o
                 error = "--keys: " + error;
                 return false;
             }
-        } else if (name == "--png" || name == "--gif") {
+        } else if (name == "--png" || name == "--gif" || name == "--svg") {
             if (value.empty()) {
                 error = name + " needs a file name";
                 return false;
             }
-            (name == "--png" ? out.png : out.gif) = value;
+            (name == "--png" ? out.png : name == "--gif" ? out.gif : out.svg) = value;
         } else if (name == "--size") {
             if (!parse_size(value, out.width, out.height)) {
                 error = "--size needs WIDTHxHEIGHT, each a whole number from 1 to " +

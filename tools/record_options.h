@@ -1,7 +1,7 @@
 // Command line of kvirl-record: its own options, the key script and the
 // figure names that go on to the viewer unchanged.
 //
-//   kvirl-record [--frames N] [--keys KEYS] [--png FILE] [--gif FILE]
+//   kvirl-record [--frames N] [--keys KEYS] [--png FILE] [--gif FILE] [--svg FILE]
 //                [--aspect | --size WxH] [--adapter KIND] [--] FIGURE...
 //   kvirl-record --help | --version
 //
@@ -24,6 +24,7 @@ struct RecordOptions {
     std::vector<int> keys;              // key of pass k at index k - 1 (host/key_script.h)
     std::string png;                    // empty: no PNG
     std::string gif;                    // empty: no GIF
+    std::string svg;                    // empty: no SVG
     bool aspect = false;                // 640 x 480 instead of 640 x 350
     int width = 0, height = 0;          // --size: the image size; 0: not given
     AdapterKind adapter = AdapterKind::COLOUR_256K;
