@@ -29,6 +29,7 @@ const char* action_name(SdlKeyDown::Action a) {
     case SdlKeyDown::FULL_SCREEN: return "FULL_SCREEN";
     case SdlKeyDown::SCREENSHOT: return "SCREENSHOT";
     case SdlKeyDown::RECORDING: return "RECORDING";
+    case SdlKeyDown::LINES: return "LINES";
     }
     return "?";
 }
@@ -80,7 +81,10 @@ TEST(SdlKeys, KeyDownTable) {
         {"Alt+Enter held", SDLK_RETURN, KMOD_LALT, true, A::NOTHING, 0},
         {"F12", SDLK_F12, KMOD_NONE, false, A::SCREENSHOT, 0},
         {"F12 held", SDLK_F12, KMOD_NONE, true, A::NOTHING, 0},
-        {"Ctrl+F12", SDLK_F12, KMOD_LCTRL, false, A::SCREENSHOT, 0},
+        {"Ctrl+F12", SDLK_F12, KMOD_LCTRL, false, A::LINES, 0},
+        {"right Ctrl+F12", SDLK_F12, KMOD_RCTRL, false, A::LINES, 0},
+        {"Ctrl+Shift+F12", SDLK_F12, KMOD_LCTRL | KMOD_LSHIFT, false, A::RECORDING, 0},
+        {"Ctrl+F12 held", SDLK_F12, KMOD_LCTRL, true, A::NOTHING, 0},
         {"Shift+F12", SDLK_F12, KMOD_LSHIFT, false, A::RECORDING, 0},
         {"right Shift+F12", SDLK_F12, KMOD_RSHIFT, false, A::RECORDING, 0},
         {"Shift+F12 held", SDLK_F12, KMOD_LSHIFT, true, A::NOTHING, 0},

@@ -154,6 +154,8 @@ void TerminalKeyReader::end_csi(uint8_t final_byte, std::vector<TerminalKey>& ou
     if ((held > 0 && (bytes[0] == '?' || bytes[0] == '>')) || final_byte == 'c' || final_byte == 't') return;
     if (final_byte == '~' && is("24")) {
         out.push_back({TerminalKey::SCREENSHOT, 0});
+    } else if ((final_byte == '~' && is("24;5")) || (final_byte == '^' && is("24"))) {
+        out.push_back({TerminalKey::LINES, 0});
     } else if ((final_byte == '~' && is("24;2")) || (final_byte == '$' && is("24"))) {
         out.push_back({TerminalKey::RECORDING, 0});
     } else {

@@ -177,6 +177,7 @@ static void default_window_size(int& w, int& h) {
 void SdlHost::screen_open() {
     Impl& m = *impl;
     m.clock.start(monotonic_ns());
+    m.capture.watch_lines();  // for Ctrl+F12: a few thousand lines a frame at most
     if (m.window || m.video != WindowHost::STARTED) return;
     int w, h;
     default_window_size(w, h);
@@ -196,6 +197,7 @@ void SdlHost::screen_open() {
 
 void SdlHost::screen_close() {
     impl->capture.stop_recording();
+    impl->capture.unwatch_lines();
     impl->close_window();
 }
 
@@ -266,6 +268,7 @@ void WindowHost::handle(const SDL_Event& e) {
             }
             break;
         case SdlKeyDown::SCREENSHOT: capture.screenshot(on_display()); break;
+        case SdlKeyDown::LINES: capture.save_lines(); break;
         case SdlKeyDown::RECORDING:
             capture.toggle_recording(capture.recording() ? nullptr : on_display());
             break;
