@@ -193,7 +193,8 @@ const HELP = `
   <tr><td>stop</td><td>V</td><td>B</td><td>N</td></tr>
 </table>
 <p>1, 2, 3: the figure the keys turn or stop. Escape ends the program.
-  Alt+Enter: full screen. Shift+F12: start or end a GIF recording.</p>
+  Alt+Enter: full screen. Shift+F12: start or end a GIF recording.
+  Ctrl+F12 (or Save SVG): the lines on the screen as an SVG file.</p>
 <p>A gamepad: the d-pad or the left stick up and down are Q and A, right
   and left W and S; the right shoulder E, the left D; A, B, X are 1, 2, 3;
   Y is V B N (all stop); Back is Escape.</p>

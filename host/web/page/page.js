@@ -45,6 +45,7 @@
   const stage = $('stage');
   const startButton = $('start');
   const saveButton = $('save');
+  const svgButton = $('svg');
   const fullScreenButton = $('fullscreen');
   const statusLine = $('status');
   const keypad = $('keypad');
@@ -197,6 +198,21 @@
     picture.toBlob((blob) => {
       if (blob) download(blob, 'png');
     }, 'image/png');
+  }
+
+  // The lines of the page on display as SVG, as kvirl-record --svg writes
+  // them (the program makes the text: web_svg), downloaded as kvirl-NNNN.svg.
+  function saveLines() {
+    const module = run && run.module;
+    if (!module) return;
+    const text = module._web_svg();
+    const size = module._web_svg_size();
+    if (!size) {
+      statusLine.textContent = 'The lines cannot be saved';
+      return;
+    }
+    const name = download(new Blob([module.HEAPU8.slice(text, text + size)], { type: 'image/svg+xml' }), 'svg');
+    statusLine.textContent = `Saved ${name}`;
   }
 
   // ---- Figures: the samples and the user's own files, in the order chosen ----
@@ -398,6 +414,7 @@
         if (!pictureShown) {
           pictureShown = true;
           saveButton.disabled = false;
+          svgButton.disabled = false;
         }
       },
       screen(open) {
@@ -555,6 +572,11 @@
   }
 
   window.addEventListener('keydown', (e) => {
+    if (e.key === 'F12' && e.ctrlKey && !e.shiftKey && !svgButton.disabled) {
+      e.preventDefault();
+      saveLines();
+      return;
+    }
     if (e.key === 'F12' && e.shiftKey && run && !run.ended) {
       e.preventDefault();
       toggleRecording();
@@ -636,6 +658,7 @@
     showChosen();
   });
   saveButton.addEventListener('click', savePicture);
+  svgButton.addEventListener('click', saveLines);
   recordButton.addEventListener('click', toggleRecording);
   recordButton.addEventListener('mousedown', (e) => e.preventDefault());  // the canvas keeps the keys
   startButton.addEventListener('click', () => { start(); });
