@@ -26,14 +26,18 @@ static void add(uint16_t page, const CapturedElement& e) {
     p.elements.push_back(e);
 }
 
-void pc_capture_line(uint16_t page, uint8_t colour, int x1, int y1, int x2, int y2) {
+// The colour the kernel draws in: Set/Reset, in every plane (Enable
+// Set/Reset 0Fh). On the port bus the adapter's registers are current.
+static uint8_t colour_now() { return uint8_t(pc_ega.gc[GC_SET_RESET] & 0x0F); }
+
+void pc_capture_line(uint16_t page, int x1, int y1, int x2, int y2) {
     if (!pc_draw_capture) return;
-    add(page, {int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2), uint8_t(colour & 0x0F), false});
+    add(page, {int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2), colour_now(), false});
 }
 
-void pc_capture_point(uint16_t page, uint8_t colour, int x, int y) {
+void pc_capture_point(uint16_t page, int x, int y) {
     if (!pc_draw_capture) return;
-    add(page, {int16_t(x), int16_t(y), int16_t(x), int16_t(y), uint8_t(colour & 0x0F), true});
+    add(page, {int16_t(x), int16_t(y), int16_t(x), int16_t(y), colour_now(), true});
 }
 
 void pc_capture_clear(uint16_t page) {

@@ -1,6 +1,6 @@
 // The capture of what the kernel draws (pc/draw_capture.h): the elements
 // of the page on display are the frame's lines after clipping and its
-// points, in drawing order and colour, on either bus; each page keeps its
+// points, in drawing order and colour, traced or not; each page keeps its
 // own list until it is cleared; a mode set empties them; and attaching it
 // changes nothing the adapter sees.
 #include <gtest/gtest.h>
@@ -74,12 +74,12 @@ protected:
     }
 };
 
-TEST_F(DrawCaptureTest, ElementsAfterClippingInDrawingOrderOnEitherBus) {
+TEST_F(DrawCaptureTest, ElementsAfterClippingInDrawingOrderTracedOrNot) {
     // (20, -1) to (100, 100) is cut at the top edge, (20, 0); the rejected
     // line before it draws nothing.
     const std::vector<CapturedElement>& want = EVERY_KIND_DRAWN;
     for (bool traced : {false, true}) {
-        SCOPED_TRACE(traced ? "port bus (traced)" : "drawing bus");
+        SCOPED_TRACE(traced ? "traced" : "not traced");
         place(0, EVERY_KIND);
         if (traced) ega_test_trace_start();
         draw_frame();
@@ -149,7 +149,7 @@ TEST_F(DrawCaptureTest, AttachedItChangesNothingTheAdapterSees) {
 }
 
 TEST_F(DrawCaptureTest, APageDrawnOnForEverSaysSoInsteadOfGrowing) {
-    for (size_t i = 0; i <= DRAW_CAPTURE_MAX_ELEMENTS; ++i) pc_capture_point(0x8000, 1, 0, 0);
+    for (size_t i = 0; i <= DRAW_CAPTURE_MAX_ELEMENTS; ++i) pc_capture_point(0x8000, 0, 0);
     EXPECT_EQ(capture.page(0x8000).elements.size(), DRAW_CAPTURE_MAX_ELEMENTS);
     EXPECT_TRUE(capture.page(0x8000).overflowed);
     pc_capture_clear(0x8000);
