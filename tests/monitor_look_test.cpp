@@ -1,0 +1,124 @@
+// The monitor look (host/monitor_look.h) on a small fixture: four page
+// rows shown three image rows each. Each page row keeps its hue in every
+// image row, the rows at the gaps between page rows are darker than the
+// row in the middle, a lit pixel glows into its neighbours across and no
+// further, bars outside the picture are left alone, bands give what the
+// whole does, and below two rows a page row the picture stays plain.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/monitor_look.h"
+
+namespace {
+
+constexpr int STRIDE = 10;  // the image: 10 x 14, the picture 6 x 12 at (2, 1)
+constexpr PictureRect RECT{2, 1, 6, 12};
+constexpr int PAGE_ROWS = 4;
+const uint32_t ROW_COLOURS[PAGE_ROWS] = {0xAA0000, 0x55FFFF, 0x000000, 0xFFFFFF};
+constexpr uint32_t BAR = 0x123456;  // marks the pixels outside the picture
+
+std::vector<uint32_t> fixture() {
+    std::vector<uint32_t> image(size_t(STRIDE) * 14, BAR);
+    for (int y = 0; y < RECT.h; ++y)
+        for (int x = 0; x < RECT.w; ++x) image[size_t(RECT.y + y) * STRIDE + size_t(RECT.x + x)] = ROW_COLOURS[y / 3];
+    return image;
+}
+
+uint32_t at(const std::vector<uint32_t>& image, int x, int y) {
+    return image[size_t(RECT.y + y) * STRIDE + size_t(RECT.x + x)];
+}
+
+int channel(uint32_t p, int k) { return int(p >> (16 - 8 * k)) & 0xFF; }
+int brightness(uint32_t p) { return channel(p, 0) + channel(p, 1) + channel(p, 2); }
+
+// p is the colour c scaled by one factor, within rounding.
+bool same_hue(uint32_t p, uint32_t c) {
+    const int top = brightness(c);
+    if (top == 0) return p == 0;
+    for (int k = 0; k < 3; ++k) {
+        const double want = double(channel(c, k)) * brightness(p) / top;
+        if (channel(p, k) < want - 1.5 || channel(p, k) > want + 1.5) return false;
+    }
+    return true;
+}
+
+TEST(MonitorLook, PageRowsKeepTheirHuesAndTheGapsBetweenThemAreDarker) {
+    MonitorLook look;
+    look.configure(RECT, PAGE_ROWS);
+    ASSERT_TRUE(look.active());
+    std::vector<uint32_t> image = fixture();
+    look.apply(image.data(), STRIDE, 0, RECT.h);
+    for (int row = 0; row < PAGE_ROWS; ++row) {
+        SCOPED_TRACE("page row " + std::to_string(row));
+        for (int y = 3 * row; y < 3 * row + 3; ++y)
+            for (int x = 0; x < RECT.w; ++x) EXPECT_TRUE(same_hue(at(image, x, y), ROW_COLOURS[row])) << x << "," << y;
+        if (ROW_COLOURS[row] == 0) continue;
+        const int top = brightness(at(image, 2, 3 * row)), middle = brightness(at(image, 2, 3 * row + 1)),
+                  bottom = brightness(at(image, 2, 3 * row + 2));
+        EXPECT_EQ(at(image, 2, 3 * row + 1), ROW_COLOURS[row]);  // the beam's middle: the colour itself
+        EXPECT_LT(top, middle * 3 / 4);
+        EXPECT_LT(bottom, middle * 3 / 4);
+        EXPECT_GT(top, 0);  // dimmed, not black: the light of the beam's edge
+    }
+    // Outside the picture nothing changes.
+    for (size_t i = 0; i < image.size(); ++i) {
+        const int x = int(i % STRIDE) - RECT.x, y = int(i / STRIDE) - RECT.y;
+        if (x < 0 || y < 0 || x >= RECT.w || y >= RECT.h) {
+            EXPECT_EQ(image[i], BAR) << i;
+        }
+    }
+}
+
+TEST(MonitorLook, ALitPixelGlowsIntoItsNeighboursAcrossOnly) {
+    MonitorLook look;
+    look.configure(RECT, PAGE_ROWS);
+    std::vector<uint32_t> image(size_t(STRIDE) * 14, 0);
+    image[size_t(RECT.y + 4) * STRIDE + size_t(RECT.x + 3)] = 0x00AA00;  // middle row of page row 1
+    look.apply(image.data(), STRIDE, 0, RECT.h);
+    const int lit = brightness(at(image, 3, 4));
+    EXPECT_GT(lit, 0);
+    for (int x : {2, 4}) {
+        EXPECT_GT(brightness(at(image, x, 4)), 0) << x;
+        EXPECT_LT(brightness(at(image, x, 4)), lit / 2) << x;
+        EXPECT_TRUE(same_hue(at(image, x, 4), 0x00AA00)) << x;
+    }
+    for (int x : {0, 1, 5}) EXPECT_EQ(at(image, x, 4), 0u) << x;
+    for (int y : {3, 5}) EXPECT_EQ(at(image, 3, y), 0u) << y;
+}
+
+TEST(MonitorLook, BandsGiveWhatTheWholePictureGives) {
+    MonitorLook look;
+    look.configure(RECT, PAGE_ROWS);
+    std::vector<uint32_t> whole = fixture(), bands = fixture();
+    look.apply(whole.data(), STRIDE, 0, RECT.h);
+    look.apply(bands.data(), STRIDE, 0, 5);
+    look.apply(bands.data(), STRIDE, 5, 99);  // clamped to the picture
+    EXPECT_EQ(bands, whole);
+}
+
+TEST(MonitorLook, BelowTwoRowsAPageRowThePictureStaysPlain) {
+    struct Case {
+        int page_rows;
+        bool active;
+    } cases[] = {{4, true}, {6, true}, {7, false}, {12, false}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page_rows);
+        MonitorLook look;
+        look.configure(RECT, c.page_rows);
+        EXPECT_EQ(look.active(), c.active);
+        if (c.active) continue;
+        std::vector<uint32_t> image = fixture();
+        look.apply(image.data(), STRIDE, 0, RECT.h);
+        EXPECT_EQ(image, fixture());
+    }
+    MonitorLook page;
+    page.configure(PictureRect{0, 0, 933, 699});  // 699 rows for 350 page rows
+    EXPECT_FALSE(page.active());
+    page.configure(PictureRect{0, 0, 934, 700});
+    EXPECT_TRUE(page.active());
+}
+
+}  // namespace
