@@ -13,7 +13,7 @@ constexpr unsigned GLOW = 40;       // of 256: the light a lit pixel gives each 
 // most 80 of 256 of a neighbour, so it only lights what is darker than
 // its neighbours, and a row of one colour is scaled as a whole: its hue
 // stays.
-[[gnu::optimize("tree-vectorize")]] void look_row(uint32_t* row, int width, unsigned gain) {
+void look_row(uint32_t* row, int width, unsigned gain) {
     uint32_t previous = 0;
     uint32_t current = row[0];
     const unsigned glow = (GLOW * gain) >> 8;

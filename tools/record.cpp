@@ -65,7 +65,8 @@ struct Recorder {
     DrawCapture capture;              // --svg: the lines drawn per page
     std::vector<CapturedElement> last_lines;  // for the SVG: those of the page shown last
     bool last_lines_overflowed = false;
-    SizedPicture sized;               // --size: the images at that size
+    SizedPicture sized;               // --size (or --look monitor): the images at that size
+    MonitorLook look;                 // --look monitor, over the sized picture
     bool any_size = false;
     std::vector<uint8_t> last_frame;  // for the PNG: the frame shown last
     int frames_seen = 0;
@@ -91,6 +92,7 @@ struct Recorder {
             const uint8_t* image = indices;
             if (any_size) {
                 sized.draw(indices);
+                sized.apply(look);
                 image = sized.indexed().data();
             }
             if (!gif.add_frame(image, gif_error)) gif_failed = true;
@@ -182,7 +184,9 @@ bool finish_images(const RecordOptions& options, Recorder& recorder) {
     bool png_ok = true;
     if (!options.png.empty()) {
         if (recorder.any_size) {
-            const std::vector<uint32_t>& image = recorder.sized.draw(recorder.last_frame.data());
+            recorder.sized.draw(recorder.last_frame.data());
+            recorder.sized.apply(recorder.look);
+            const std::vector<uint32_t>& image = recorder.sized.image();
             png_ok = write_png_rgb(recorder.png_file.stream(), image.data(), recorder.sized.width(),
                                    recorder.sized.height(), error);
         } else {
@@ -240,9 +244,15 @@ int record_main(int argc, char** argv) {
 
     Recorder recorder;
     recorder.options = &options;
-    if (options.width > 0) {
+    if (options.width > 0 || options.monitor_look) {
+        // The look is drawn on the sized picture: at --size, else 640 x 480
+        // for --aspect (too few rows for scan lines: plain, in RGB), else
+        // the window's 960 x 720.
         recorder.any_size = true;
-        recorder.sized.configure(options.width, options.height);
+        if (options.width > 0) recorder.sized.configure(options.width, options.height);
+        else if (options.aspect) recorder.sized.configure(IMAGE_WIDTH, ASPECT_HEIGHT);
+        else recorder.sized.configure(RECORD_LOOK_WIDTH, RECORD_LOOK_HEIGHT);
+        if (options.monitor_look) recorder.look.configure(recorder.sized.picture());
     }
     if (!options.png.empty()) {
         recorder.last_frame.assign(size_t(SCAN_WIDTH) * SCAN_HEIGHT, 0);
@@ -263,7 +273,7 @@ int record_main(int argc, char** argv) {
             return STATUS_WRITE_ERROR;
         }
         bool opened = recorder.any_size
-                          ? recorder.gif.open(recorder.gif_file.stream(), options.width, options.height,
+                          ? recorder.gif.open(recorder.gif_file.stream(), recorder.sized.width(), recorder.sized.height(),
                                               recorder.sized.palette(), error)
                           : recorder.gif.open(recorder.gif_file.stream(), options.aspect, error);
         if (!opened) {

@@ -9,8 +9,8 @@
 
 const char RECORD_USAGE[] =
     "Usage: kvirl-record [--frames N] [--keys KEYS] [--png FILE] [--gif FILE]\n"
-    "                    [--svg FILE] [--aspect | --size WxH] [--adapter KIND]\n"
-    "                    [--] FIGURE...\n"
+    "                    [--svg FILE] [--aspect | --size WxH] [--look LOOK]\n"
+    "                    [--adapter KIND] [--] FIGURE...\n"
     "       kvirl-record -h | --help | --version\n"
     "Runs the KVIRL viewer as kvirl does, on an emulated PC without a display:\n"
     "the keys come from a script, the frames can be saved as images.\n"
@@ -25,6 +25,9 @@ const char RECORD_USAGE[] =
     "  --aspect        640 x 480 images (the 4:3 picture) instead of 640 x 350\n"
     "  --size WxH      images of W x H pixels: the 4:3 picture scaled sharply,\n"
     "                  black bars where W:H is not 4:3 (1400x1050: three rows a row)\n"
+    "  --look LOOK     plain (default) or monitor: scan lines and glow, as a monitor\n"
+    "                  of its day (RGB PNGs, GIFs in 256 colours; 960x720 unless\n"
+    "                  --size or --aspect)\n"
     "  --adapter KIND  ega256 (default), ega192, ega128, ega64, mono or none\n"
     "  -h, --help      print this text and end\n"
     "  --version       print the version and end\n"
@@ -68,7 +71,7 @@ bool parse_record_options(const std::vector<std::string>& args, RecordOptions& o
                           std::string& error) {
     out = RecordOptions();
     bool seen_frames = false, seen_keys = false, seen_png = false, seen_gif = false, seen_svg = false;
-    bool seen_aspect = false, seen_adapter = false, seen_size = false;
+    bool seen_aspect = false, seen_adapter = false, seen_size = false, seen_look = false;
     bool options_done = false;
 
     for (size_t i = 0; i < args.size(); ++i) {
@@ -94,6 +97,7 @@ bool parse_record_options(const std::vector<std::string>& args, RecordOptions& o
         else if (name == "--adapter") seen = &seen_adapter;
         else if (name == "--aspect") seen = &seen_aspect;
         else if (name == "--size") seen = &seen_size;
+        else if (name == "--look") seen = &seen_look;
         else if (name == "--help" || name == "-h" || name == "--version") {
             if (has_inline_value) {
                 error = name + " takes no value";
@@ -152,6 +156,12 @@ bool parse_record_options(const std::vector<std::string>& args, RecordOptions& o
                         std::to_string(RECORD_MAX_SIDE) + ", not " + shown(value);
                 return false;
             }
+        } else if (name == "--look") {
+            if (value != "plain" && value != "monitor") {
+                error = "--look must be plain or monitor, not " + shown(value);
+                return false;
+            }
+            out.monitor_look = value == "monitor";
         } else if (name == "--adapter") {
             if (!parse_adapter(value, out.adapter)) {
                 error = "--adapter must be ega256, ega192, ega128, ega64, mono or none, not " +
