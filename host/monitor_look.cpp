@@ -34,25 +34,28 @@ void look_row(uint32_t* row, int width, unsigned gain) {
 
 }  // namespace
 
-void MonitorLook::configure(PictureRect r, int page_rows) {
-    rect = r;
-    on = page_rows > 0 && r.w > 0 && r.h >= 2 * page_rows;
-    row_gain.assign(on ? size_t(r.h) : 0, 256);
+void MonitorLook::configure(int width, int height, int page_rows) {
+    w = width;
+    h = height;
+    on = page_rows > 0 && w > 0 && h >= 2 * page_rows;
+    row_gain.assign(on ? size_t(h) : 0, 256);
     if (!on) return;
     constexpr double PI = 3.14159265358979323846;
-    for (int y = 0; y < r.h; ++y) {
+    for (int y = 0; y < h; ++y) {
         // Where the row's middle lies in its page row: 0 and 1 the edges, 0.5 the middle.
-        const double t = (y + 0.5) * page_rows / r.h;
+        const double t = (y + 0.5) * page_rows / h;
         const double f = t - std::floor(t);
         const double beam = GAP_GAIN + (1.0 - GAP_GAIN) * 0.5 * (1.0 - std::cos(2.0 * PI * f));
         row_gain[size_t(y)] = uint16_t(std::lround(beam * 256.0));
     }
 }
 
-void MonitorLook::apply(uint32_t* image, int stride, int first, int end) const {
+void MonitorLook::apply(uint32_t* row, ptrdiff_t stride, int first, int end) const {
     if (!on) return;
-    if (first < 0) first = 0;
-    if (end > rect.h) end = rect.h;
-    for (int y = first; y < end; ++y)
-        look_row(image + size_t(rect.y + y) * size_t(stride) + size_t(rect.x), rect.w, row_gain[size_t(y)]);
+    if (first < 0) {
+        row -= ptrdiff_t(first) * stride;
+        first = 0;
+    }
+    if (end > h) end = h;
+    for (int y = first; y < end; ++y, row += stride) look_row(row, w, row_gain[size_t(y)]);
 }

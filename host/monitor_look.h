@@ -15,6 +15,7 @@
 // and the picture stays plain.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,20 +23,23 @@
 
 class MonitorLook {
 public:
-    // For a picture of rect.h rows showing page_rows page rows (350, or a
-    // small number for tests).
-    void configure(PictureRect rect, int page_rows = PAGE_HEIGHT);
+    // For a picture of width x height pixels showing page_rows page rows
+    // (350, or a small number for tests).
+    void configure(int width, int height, int page_rows = PAGE_HEIGHT);
+    int width() const { return w; }
+    int height() const { return h; }
     // Whether the picture has room for the look (two rows a page row).
     bool active() const { return on; }
-    // Applies the look to rows first..end (end exclusive, 0 = the
-    // picture's top) of the picture in image, whose rows are stride
-    // pixels 0x00RRGGBB apart, rect placing the picture; does nothing
-    // when not active. Each row is done alone, so a band of changed
-    // rows may be given.
-    void apply(uint32_t* image, int stride, int first, int end) const;
+    // Applies the look to the picture's rows first..end (end exclusive,
+    // 0 the picture's top; clamped to the picture). row points at the
+    // first pixel of row first; rows are stride pixels apart, each pixel
+    // 0x00RRGGBB (or any order of three 8-bit channels in the low 24
+    // bits). Does nothing when not active. Each row is done alone, so a
+    // band of changed rows may be given.
+    void apply(uint32_t* row, ptrdiff_t stride, int first, int end) const;
 
 private:
-    PictureRect rect{0, 0, 0, 0};
+    int w = 0, h = 0;
     bool on = false;
     std::vector<uint16_t> row_gain;  // per picture row: 0..256, the beam's brightness there
 };

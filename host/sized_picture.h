@@ -31,7 +31,9 @@ public:
     const std::vector<uint32_t>& draw(const uint8_t* page);
     // The monitor look over the image last drawn (host/monitor_look.h,
     // configured for picture()).
-    void apply(const MonitorLook& look) { look.apply(pixels.data(), w, 0, rect.h); }
+    void apply(const MonitorLook& look) {
+        look.apply(pixels.data() + size_t(rect.y) * size_t(w) + size_t(rect.x), w, 0, rect.h);
+    }
     // The image last drawn (and looked).
     const std::vector<uint32_t>& image() const { return pixels; }
     // The image last drawn as palette indices.

@@ -27,6 +27,9 @@ std::vector<uint32_t> fixture() {
     return image;
 }
 
+// The picture's first pixel in the image.
+uint32_t* origin(std::vector<uint32_t>& image) { return image.data() + size_t(RECT.y) * STRIDE + size_t(RECT.x); }
+
 uint32_t at(const std::vector<uint32_t>& image, int x, int y) {
     return image[size_t(RECT.y + y) * STRIDE + size_t(RECT.x + x)];
 }
@@ -47,10 +50,10 @@ bool same_hue(uint32_t p, uint32_t c) {
 
 TEST(MonitorLook, PageRowsKeepTheirHuesAndTheGapsBetweenThemAreDarker) {
     MonitorLook look;
-    look.configure(RECT, PAGE_ROWS);
+    look.configure(RECT.w, RECT.h, PAGE_ROWS);
     ASSERT_TRUE(look.active());
     std::vector<uint32_t> image = fixture();
-    look.apply(image.data(), STRIDE, 0, RECT.h);
+    look.apply(origin(image), STRIDE, 0, RECT.h);
     for (int row = 0; row < PAGE_ROWS; ++row) {
         SCOPED_TRACE("page row " + std::to_string(row));
         for (int y = 3 * row; y < 3 * row + 3; ++y)
@@ -74,10 +77,10 @@ TEST(MonitorLook, PageRowsKeepTheirHuesAndTheGapsBetweenThemAreDarker) {
 
 TEST(MonitorLook, ALitPixelGlowsIntoItsNeighboursAcrossOnly) {
     MonitorLook look;
-    look.configure(RECT, PAGE_ROWS);
+    look.configure(RECT.w, RECT.h, PAGE_ROWS);
     std::vector<uint32_t> image(size_t(STRIDE) * 14, 0);
     image[size_t(RECT.y + 4) * STRIDE + size_t(RECT.x + 3)] = 0x00AA00;  // middle row of page row 1
-    look.apply(image.data(), STRIDE, 0, RECT.h);
+    look.apply(origin(image), STRIDE, 0, RECT.h);
     const int lit = brightness(at(image, 3, 4));
     EXPECT_GT(lit, 0);
     for (int x : {2, 4}) {
@@ -91,11 +94,11 @@ TEST(MonitorLook, ALitPixelGlowsIntoItsNeighboursAcrossOnly) {
 
 TEST(MonitorLook, BandsGiveWhatTheWholePictureGives) {
     MonitorLook look;
-    look.configure(RECT, PAGE_ROWS);
+    look.configure(RECT.w, RECT.h, PAGE_ROWS);
     std::vector<uint32_t> whole = fixture(), bands = fixture();
-    look.apply(whole.data(), STRIDE, 0, RECT.h);
-    look.apply(bands.data(), STRIDE, 0, 5);
-    look.apply(bands.data(), STRIDE, 5, 99);  // clamped to the picture
+    look.apply(origin(whole), STRIDE, 0, RECT.h);
+    look.apply(origin(bands), STRIDE, 0, 5);
+    look.apply(origin(bands) + 5 * STRIDE, STRIDE, 5, 99);  // clamped to the picture
     EXPECT_EQ(bands, whole);
 }
 
@@ -107,17 +110,17 @@ TEST(MonitorLook, BelowTwoRowsAPageRowThePictureStaysPlain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page_rows);
         MonitorLook look;
-        look.configure(RECT, c.page_rows);
+        look.configure(RECT.w, RECT.h, c.page_rows);
         EXPECT_EQ(look.active(), c.active);
         if (c.active) continue;
         std::vector<uint32_t> image = fixture();
-        look.apply(image.data(), STRIDE, 0, RECT.h);
+        look.apply(origin(image), STRIDE, 0, RECT.h);
         EXPECT_EQ(image, fixture());
     }
     MonitorLook page;
-    page.configure(PictureRect{0, 0, 933, 699});  // 699 rows for 350 page rows
+    page.configure(933, 699);  // 699 rows for 350 page rows
     EXPECT_FALSE(page.active());
-    page.configure(PictureRect{0, 0, 934, 700});
+    page.configure(934, 700);
     EXPECT_TRUE(page.active());
 }
 

@@ -395,9 +395,9 @@ TEST(Record, MonitorLookIsThePlainPicturePassedThroughTheLook) {
         ASSERT_EQ(looked.height, c.height);
         MonitorLook look;
         const PictureRect rect = picture_rect(c.width, c.height);
-        look.configure(rect);
+        look.configure(rect.w, rect.h);
         EXPECT_EQ(look.active(), c.looked);
-        look.apply(plain.pixels.data(), c.width, 0, rect.h);
+        look.apply(plain.pixels.data() + size_t(rect.y) * size_t(c.width) + size_t(rect.x), c.width, 0, rect.h);
         ASSERT_TRUE(plain.pixels == looked.pixels);
         Gif g = read_gif(dir.path() + "/look.gif");
         ASSERT_EQ(g.frames.size(), 6u);

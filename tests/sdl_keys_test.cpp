@@ -30,6 +30,7 @@ const char* action_name(SdlKeyDown::Action a) {
     case SdlKeyDown::SCREENSHOT: return "SCREENSHOT";
     case SdlKeyDown::RECORDING: return "RECORDING";
     case SdlKeyDown::LINES: return "LINES";
+    case SdlKeyDown::LOOK: return "LOOK";
     }
     return "?";
 }
@@ -68,7 +69,7 @@ TEST(SdlKeys, KeyDownTable) {
         {"keypad 5, Num Lock off", SDLK_KP_5, KMOD_NONE, false, A::PUSH, 0},
         {"Left", SDLK_LEFT, KMOD_NONE, false, A::PUSH, 0},
         {"F1", SDLK_F1, KMOD_NONE, false, A::PUSH, 0},
-        {"F11", SDLK_F11, KMOD_NONE, false, A::PUSH, 0},
+        {"F10", SDLK_F10, KMOD_NONE, false, A::PUSH, 0},
         {"Home", SDLK_HOME, KMOD_NONE, false, A::PUSH, 0},
         {"Delete", SDLK_DELETE, KMOD_NONE, false, A::PUSH, 0},
         // Modifiers and locks alone: nothing.
@@ -79,6 +80,9 @@ TEST(SdlKeys, KeyDownTable) {
         {"Alt+Enter", SDLK_RETURN, KMOD_LALT, false, A::FULL_SCREEN, 0},
         {"AltGr+keypad Enter", SDLK_KP_ENTER, KMOD_RALT, false, A::FULL_SCREEN, 0},
         {"Alt+Enter held", SDLK_RETURN, KMOD_LALT, true, A::NOTHING, 0},
+        {"F11", SDLK_F11, KMOD_NONE, false, A::LOOK, 0},
+        {"Shift+F11", SDLK_F11, KMOD_LSHIFT, false, A::LOOK, 0},
+        {"F11 held", SDLK_F11, KMOD_NONE, true, A::NOTHING, 0},
         {"F12", SDLK_F12, KMOD_NONE, false, A::SCREENSHOT, 0},
         {"F12 held", SDLK_F12, KMOD_NONE, true, A::NOTHING, 0},
         {"Ctrl+F12", SDLK_F12, KMOD_LCTRL, false, A::LINES, 0},

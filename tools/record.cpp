@@ -252,7 +252,8 @@ int record_main(int argc, char** argv) {
         if (options.width > 0) recorder.sized.configure(options.width, options.height);
         else if (options.aspect) recorder.sized.configure(IMAGE_WIDTH, ASPECT_HEIGHT);
         else recorder.sized.configure(RECORD_LOOK_WIDTH, RECORD_LOOK_HEIGHT);
-        if (options.monitor_look) recorder.look.configure(recorder.sized.picture());
+        const PictureRect picture = recorder.sized.picture();
+        if (options.monitor_look) recorder.look.configure(picture.w, picture.h);
     }
     if (!options.png.empty()) {
         recorder.last_frame.assign(size_t(SCAN_WIDTH) * SCAN_HEIGHT, 0);

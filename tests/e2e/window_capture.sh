@@ -147,4 +147,29 @@ wait_told "kvirl: saved $pictures/kvirl-0001.png"
 type_keys Escape
 finish "Escape from the menu's kvirl"
 echo "ok: from the menu F12 saves into the Pictures folder's KVIRL, made at the first file"
+
+# --- F11: the monitor look, on and off, remembered -------------------------------
+look_file=$XDG_CONFIG_HOME/kvirl/look
+says() { [[ -f $look_file && $(cat "$look_file") == "$1" ]]; }
+for present in surface texture; do
+  rm -f "$look_file"
+  KVIRL_PRESENT=$present start_in "$tmp" "$figures/globe.txt"
+  poll 60 drawn || fail "$present: the window stays black"
+  poll 60 still || fail "$present: the globe moves before any key"
+  shot plain
+  type_keys F11
+  poll 30 says monitor || fail "$present: F11 did not remember the monitor look"
+  poll 30 eval 'shot looked && [[ $(differing plain looked) != 0 ]]' || fail "$present: F11 did not change the picture"
+  type_keys Escape
+  finish "$present: Escape with the monitor look on"
+  KVIRL_PRESENT=$present start_in "$tmp" "$figures/globe.txt"
+  poll 60 eval 'shot again && [[ $(differing looked again) == 0 ]]' ||
+    fail "$present: the next start does not show the look it remembered"
+  type_keys F11
+  poll 30 says plain || fail "$present: F11 again did not remember the plain picture"
+  poll 30 eval 'shot back && [[ $(differing plain back) == 0 ]]' || fail "$present: F11 again is not the plain picture"
+  type_keys Escape
+  finish "$present: Escape with the look off"
+  echo "ok: $present: F11 turns the monitor look on and off, and the next start remembers it"
+done
 echo "window_capture: passed"
