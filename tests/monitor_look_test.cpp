@@ -6,6 +6,7 @@
 // whole does, and below two rows a page row the picture stays plain.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -90,6 +91,43 @@ TEST(MonitorLook, ALitPixelGlowsIntoItsNeighboursAcrossOnly) {
     }
     for (int x : {0, 1, 5}) EXPECT_EQ(at(image, x, 4), 0u) << x;
     for (int y : {3, 5}) EXPECT_EQ(at(image, 3, y), 0u) << y;
+}
+
+// Every row of any width (the vector path four pixels at a time, the rest
+// one by one) is the look's formula, pixel by pixel: per channel
+// (c * own + (left + right) * side) >> 8, black beyond the row's ends.
+TEST(MonitorLook, AnyRowIsTheFormulaPixelByPixel) {
+    for (int width : {1, 3, 4, 5, 8, 11, 37}) {
+        SCOPED_TRACE(width);
+        const int height = 8;  // four page rows of two image rows
+        MonitorLook look;
+        look.configure(width, height, 4);
+        std::vector<uint32_t> image(size_t(width) * height);
+        uint32_t seed = 12345u + uint32_t(width);
+        for (uint32_t& p : image) {
+            seed = seed * 1103515245u + 12345u;
+            p = seed >> 8;  // any 24-bit colour
+        }
+        const std::vector<uint32_t> before = image;
+        look.apply(image.data(), width, 0, height);
+        for (int y = 0; y < height; ++y) {
+            // The row's gain, from the middle of the page row's first image row (f = 0.25).
+            const double f = ((y % 2) + 0.5) / 2;
+            const unsigned gain = unsigned(std::lround((0.35 + 0.65 * 0.5 * (1 - std::cos(2 * 3.14159265358979 * f))) * 256));
+            const unsigned side = (40 * gain) >> 8, own = gain - 2 * side;
+            for (int x = 0; x < width; ++x) {
+                const size_t i = size_t(y) * size_t(width) + size_t(x);
+                const uint32_t l = x > 0 ? before[i - 1] : 0, r = x + 1 < width ? before[i + 1] : 0;
+                uint32_t want = 0;
+                for (int shift : {0, 8, 16}) {
+                    const unsigned c = (before[i] >> shift) & 0xFF;
+                    const unsigned around = ((l >> shift) & 0xFF) + ((r >> shift) & 0xFF);
+                    want |= ((c * own + around * side) >> 8) << shift;
+                }
+                ASSERT_EQ(image[i], want) << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(MonitorLook, BandsGiveWhatTheWholePictureGives) {
