@@ -194,7 +194,10 @@ const HELP = `
 </table>
 <p>1, 2, 3: the figure the keys turn or stop. Escape ends the program.
   Alt+Enter: full screen. Shift+F12: start or end a GIF recording.
-  Ctrl+F12 (or Save SVG): the lines on the screen as an SVG file.</p>
+  Ctrl+F12 (or Save SVG): the lines on the screen as an SVG file.
+  Monitor look (the button in the picture's corner): scan lines and a soft glow, as a monitor of its day showed
+  the picture (where it is large enough: two screen rows a picture row);
+  the page remembers it.</p>
 <p>A gamepad: the d-pad or the left stick up and down are Q and A, right
   and left W and S; the right shoulder E, the left D; A, B, X are 1, 2, 3;
   Y is V B N (all stop); Back is Escape.</p>

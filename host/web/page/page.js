@@ -126,6 +126,12 @@
   const shown = new Uint8Array(PAGE_WIDTH * PAGE_HEIGHT);  // colour indices on display
   let pictureShown = false;  // a frame was presented since the page loaded
   let multiples = { kx: 1, ky: 1 };
+  // The monitor look (below): on or off as the page's storage remembers it.
+  const LOOK_KEY = 'kvirl-look';
+  const lookButton = $('look');
+  let lookOn = false;
+  try { lookOn = localStorage.getItem(LOOK_KEY) === 'monitor'; } catch { /* no storage: plain */ }
+  let lookPattern = null;  // { ky, pattern }
 
   // The whole multiple of page nearest, as a ratio, to size; at least 1.
   function nearestMultiple(size, page) {
@@ -163,7 +169,58 @@
     const { kx, ky } = multiples;
     context.drawImage(pageCanvas, 0, first, PAGE_WIDTH, end - first,
                       0, first * ky, PAGE_WIDTH * kx, (end - first) * ky);
+    if (lookOn && ky >= 2) lookRows(context, first, end);
   }
+
+  // ---- The monitor look (the look button): the window's F11 ----
+  // Where the picture has two canvas rows a page row or more: every lit
+  // pixel glows softly into its neighbours across (the band drawn again a
+  // pixel to each side, 16 % as bright, where that is brighter), then each
+  // canvas row is dimmed by where it lies in its page row (a pattern of
+  // greys multiplied in: full in the middle, 35 % at the gap between two
+  // page rows), as host/monitor_look.h does in the window. Greys keep the
+  // hues. Remembered in the page's storage.
+
+  function lookRows(context, first, end) {
+    const { kx, ky } = multiples;
+    if (!lookPattern || lookPattern.ky !== ky) {
+      const rows = document.createElement('canvas');
+      rows.width = 1;
+      rows.height = ky;
+      const c = rows.getContext('2d');
+      for (let y = 0; y < ky; ++y) {
+        const f = (y + 0.5) / ky;
+        const grey = Math.round(255 * (0.35 + 0.65 * 0.5 * (1 - Math.cos(2 * Math.PI * f))));
+        c.fillStyle = `rgb(${grey},${grey},${grey})`;
+        c.fillRect(0, y, 1, 1);
+      }
+      lookPattern = { ky, pattern: context.createPattern(rows, 'repeat') };
+    }
+    context.save();
+    context.globalCompositeOperation = 'lighten';
+    context.globalAlpha = 0.16;
+    for (const dx of [-1, 1]) {
+      context.drawImage(pageCanvas, 0, first, PAGE_WIDTH, end - first,
+                        dx, first * ky, PAGE_WIDTH * kx, (end - first) * ky);
+    }
+    context.globalAlpha = 1;
+    context.globalCompositeOperation = 'multiply';
+    context.fillStyle = lookPattern.pattern;
+    context.fillRect(0, first * ky, PAGE_WIDTH * kx, (end - first) * ky);
+    context.restore();
+  }
+
+  function showLook() {
+    lookButton.setAttribute('aria-pressed', String(lookOn));
+    canvas.classList.toggle('monitor-look', lookOn);
+  }
+  showLook();
+  lookButton.addEventListener('click', () => {
+    lookOn = !lookOn;
+    try { localStorage.setItem(LOOK_KEY, lookOn ? 'monitor' : 'plain'); } catch { /* not kept */ }
+    showLook();
+    drawRows(0, PAGE_HEIGHT);
+  });
 
   function clearPicture() {
     shown.fill(0);
