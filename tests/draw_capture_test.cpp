@@ -30,7 +30,14 @@ struct Placed {
     int16_t sx, sy, pen;
 };
 
+// Fills the slot (freeing what it held) with points whose screen
+// coordinates are given: not dirty, so drawn from them.
 void place(int slot, const std::vector<Placed>& placed) {
+    FigureSlot& old = figure_table.slots[slot];
+    for (void* block : {static_cast<void*>(old.points), static_cast<void*>(old.screen_x), static_cast<void*>(old.screen_y)})
+        if (block) figure_free(block);
+    old.points = nullptr;
+    old.screen_x = old.screen_y = nullptr;
     std::vector<FigurePoint> points;
     for (const Placed& p : placed) points.push_back({0, 0, 0, p.pen});
     FigureSlot& s = fill_slot(slot, points);
