@@ -131,7 +131,6 @@
   const lookButton = $('look');
   let lookOn = false;
   try { lookOn = localStorage.getItem(LOOK_KEY) === 'monitor'; } catch { /* no storage: plain */ }
-  let lookPattern = null;  // { ky, pattern }
 
   // The whole multiple of page nearest, as a ratio, to size; at least 1.
   function nearestMultiple(size, page) {
@@ -160,6 +159,7 @@
     multiples = m;
     canvas.width = PAGE_WIDTH * m.kx;
     canvas.height = PAGE_HEIGHT * m.ky;
+    showLook();
     drawRows(0, PAGE_HEIGHT);
   }
 
@@ -169,50 +169,20 @@
     const { kx, ky } = multiples;
     context.drawImage(pageCanvas, 0, first, PAGE_WIDTH, end - first,
                       0, first * ky, PAGE_WIDTH * kx, (end - first) * ky);
-    if (lookOn && ky >= 2) lookRows(context, first, end);
   }
 
   // ---- The monitor look (the look button): the window's F11 ----
-  // Where the picture has two canvas rows a page row or more: every lit
-  // pixel glows softly into its neighbours across (the band drawn again a
-  // pixel to each side, 16 % as bright, where that is brighter), then each
-  // canvas row is dimmed by where it lies in its page row (a pattern of
-  // greys multiplied in: full in the middle, 35 % at the gap between two
-  // page rows), as host/monitor_look.h does in the window. Greys keep the
-  // hues. Remembered in the page's storage.
-
-  function lookRows(context, first, end) {
-    const { kx, ky } = multiples;
-    if (!lookPattern || lookPattern.ky !== ky) {
-      const rows = document.createElement('canvas');
-      rows.width = 1;
-      rows.height = ky;
-      const c = rows.getContext('2d');
-      for (let y = 0; y < ky; ++y) {
-        const f = (y + 0.5) / ky;
-        const grey = Math.round(255 * (0.35 + 0.65 * 0.5 * (1 - Math.cos(2 * Math.PI * f))));
-        c.fillStyle = `rgb(${grey},${grey},${grey})`;
-        c.fillRect(0, y, 1, 1);
-      }
-      lookPattern = { ky, pattern: context.createPattern(rows, 'repeat') };
-    }
-    context.save();
-    context.globalCompositeOperation = 'lighten';
-    context.globalAlpha = 0.16;
-    for (const dx of [-1, 1]) {
-      context.drawImage(pageCanvas, 0, first, PAGE_WIDTH, end - first,
-                        dx, first * ky, PAGE_WIDTH * kx, (end - first) * ky);
-    }
-    context.globalAlpha = 1;
-    context.globalCompositeOperation = 'multiply';
-    context.fillStyle = lookPattern.pattern;
-    context.fillRect(0, first * ky, PAGE_WIDTH * kx, (end - first) * ky);
-    context.restore();
-  }
-
+  // Where the picture has two canvas rows a page row or more, the stage
+  // takes .monitor-look: scan lines lie over the canvas (each page row
+  // darker towards its edges, as host/monitor_look.h does in the window)
+  // and the canvas glows softly (a slight blur, a little brighter), both
+  // in page.css, so that the browser's compositor draws them and the
+  // page's frames cost no more; the canvas itself, and what Save picture
+  // and the recordings take, stay the plain picture. Remembered in the
+  // page's storage.
   function showLook() {
     lookButton.setAttribute('aria-pressed', String(lookOn));
-    canvas.classList.toggle('monitor-look', lookOn);
+    $('stage').classList.toggle('monitor-look', lookOn && multiples.ky >= 2);
   }
   showLook();
   lookButton.addEventListener('click', () => {
