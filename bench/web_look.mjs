@@ -14,7 +14,7 @@ const h = await import('../tests/web/lib/harness.mjs');
 const session = h.session();
 const SECONDS = 5, ROUNDS = 3;
 
-test('the monitor look\\'s frame rate under a 4x slower CPU', async () => {
+test('the frame rate of the monitor look under a 4x slower CPU', async () => {
   const rates = {};
   for (const look of ['plain', 'monitor']) {
     const beforeLoad = (page) => page.evaluateOnNewDocument((l) => localStorage.setItem('kvirl-look', l), look);
