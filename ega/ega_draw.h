@@ -48,9 +48,11 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "ega/ega.h"
 #include "ega/ega_clip.h"
+#include "pc/draw_capture.h"
 #include "pc/ega_adapter.h"
 
 namespace ega_detail {
@@ -306,6 +308,8 @@ PC_HOT void line_y_major(Bus& bus, uint16_t page, int x, int y, int adx, int ady
 template <class Bus>
 PC_HOT void line(Bus& bus, int x1, int y1, int x2, int y2) {
     const uint16_t page = pc_plane_offset(ega_state.draw_segment, 0);  // the draw page's first byte
+    if constexpr (std::is_same_v<Bus, PcPortBus>)  // the bus of every run while lines are captured
+        if (pc_draw_capture) pc_capture_line(page, x1, y1, x2, y2);
     if (x1 == x2) {
         line_vertical(bus, page, x1, y1, y2);
         return;
@@ -345,6 +349,8 @@ PC_HOT void ega_plot_on(Bus& bus, int16_t x, int16_t y) {
     uint16_t ux = uint16_t(x);
     uint16_t offset = uint16_t(uint16_t(y) * EGA_ROW_BYTES + (ux >> 3));  // y * 80 + x / 8, 16-bit
     uint8_t mask = uint8_t(0x80 >> (ux & 7));                             // bit 7 is the leftmost pixel
+    if constexpr (std::is_same_v<Bus, PcPortBus>)
+        if (pc_draw_capture) pc_capture_point(pc_plane_offset(ega_state.draw_segment, 0), x, y);
     ega_detail::set_bit_mask(bus, mask);
     ega_detail::touch(bus, pc_plane_offset(ega_state.draw_segment, offset));
 }

@@ -14,6 +14,7 @@
 // one with the replace function.
 #include "ega/ega.h"
 #include "pc/bios.h"
+#include "pc/draw_capture.h"
 #include "pc/ega_adapter.h"
 
 constexpr uint8_t PAGE_COUNT = 2;
@@ -47,6 +48,7 @@ void ega_clear_page() {
     write_register(PORT_GC_INDEX, GC_BIT_MASK, 0xFF);
     write_register(PORT_GC_INDEX, GC_ENABLE_SET_RESET, 0x00);
     uint16_t segment = ega_state.draw_segment;
+    if (pc_draw_capture) pc_capture_clear(pc_plane_offset(segment, 0));  // the page's lines go with it
     if (ega_state.fast_clear == 1)
         pc_rep_stos32(segment, 0, 0, EGA_PAGE_BYTES / 4);  // REP STOSD
     else

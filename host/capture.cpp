@@ -9,11 +9,15 @@
 #include "host/messages.h"
 #include "media/output_file.h"
 #include "media/png_writer.h"
+#include "media/svg_writer.h"
 
 Capture::Capture(Messages& channel, std::string dir, bool make_it)
     : messages(channel), directory(std::move(dir)), made_when_needed(make_it) {}
 
-Capture::~Capture() { stop_recording(); }
+Capture::~Capture() {
+    stop_recording();
+    unwatch_lines();
+}
 
 // A folder that is not there yet (the Pictures folder and its KVIRL) is
 // made, each missing level with mkdir, when the first file goes into it.
@@ -52,6 +56,25 @@ void Capture::screenshot(const uint8_t* indices) {
         return;
     }
     messages.say("saved " + chosen);
+}
+
+void Capture::save_lines() {
+    const DrawCapturePage* page = drawn.shown();
+    const std::vector<CapturedElement> none;
+    const std::vector<CapturedElement>& elements = page ? page->elements : none;
+    make_directory();
+    OutputFile file;
+    std::string error, chosen;
+    if (page && page->overflowed) {
+        error = "more than " + std::to_string(DRAW_CAPTURE_MAX_ELEMENTS) + " lines on one page";
+    } else if (file.open(prefix() + "NNNN.svg", error) &&
+               write_svg(file.stream(), elements.data(), elements.size(), SVG_DEFAULT_WIDTH, SVG_DEFAULT_HEIGHT,
+                         error) &&
+               file.commit_numbered(prefix(), ".svg", chosen, error)) {
+        messages.say("saved " + chosen);
+        return;
+    }
+    messages.say(cannot(".svg", error));
 }
 
 void Capture::toggle_recording(const uint8_t* on_display) {

@@ -3,12 +3,17 @@
 //
 // - A screenshot is the 640 x 480 4:3 picture as an 8-bit palette PNG,
 //   exactly what `kvirl-record --aspect --png` writes of the same frame.
+// - Its lines (Ctrl+F12) are the SVG of what the kernel drew on the page
+//   on display (media/svg_writer.h), exactly what `kvirl-record --svg`
+//   writes of the same frame: from watch_lines (the host's screen opens)
+//   to unwatch_lines or its end, the kernel tells the capture every line
+//   and point it draws (pc/draw_capture.h).
 // - A recording is a looping GIF of the same size and palette, made in
 //   real time: the host hands over every frame of its 60 Hz loop, and
 //   every second one is kept, held 3, 3 and 4 hundredths of a second in
 //   turn, which is 30 frames a second exactly.
 // - Files go into the directory given (the current one by default) as
-//   kvirl-NNNN.png and kvirl-NNNN.gif, NNNN the first number from 0001
+//   kvirl-NNNN.png, kvirl-NNNN.svg and kvirl-NNNN.gif, NNNN the first number from 0001
 //   with no such file; nothing is ever overwritten, not even a file that
 //   appeared while the recording ran. Each file saved, or failing to
 //   save, is told in one line through the host's message channel
@@ -23,6 +28,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "pc/draw_capture.h"
 
 class GifWriter;
 class Messages;
@@ -39,6 +46,14 @@ public:
 
     // F12: saves the frame (640 x 350 colour indices) as a PNG.
     void screenshot(const uint8_t* indices);
+    // Ctrl+F12: saves the lines of the page on display as an SVG.
+    void save_lines();
+    // The kernel's lines go to this capture from now on (a host whose
+    // screen opens), or no longer (its screen closes).
+    void watch_lines() { pc_draw_capture = &drawn; }
+    void unwatch_lines() {
+        if (pc_draw_capture == &drawn) pc_draw_capture = nullptr;
+    }
     // Shift+F12: starts a recording, or ends the one running. on_display,
     // when given, is the frame on display as the recording starts: it
     // becomes the first frame (then frame() goes on with the next one).
@@ -56,6 +71,7 @@ public:
 
 private:
     Messages& messages;
+    DrawCapture drawn;     // the kernel's lines per page, while this capture is attached
     std::string directory;
     bool made_when_needed;
     std::unique_ptr<OutputFile> gif_file;

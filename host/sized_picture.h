@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/monitor_look.h"
 #include "host/picture.h"
 #include "host/sharp_scaler.h"
 
@@ -28,6 +29,13 @@ public:
     // The image of page (640 x 350 colour indices): width x height pixels
     // 0x00RRGGBB, row by row.
     const std::vector<uint32_t>& draw(const uint8_t* page);
+    // The monitor look over the image last drawn (host/monitor_look.h,
+    // configured for picture()).
+    void apply(const MonitorLook& look) {
+        look.apply(pixels.data() + size_t(rect.y) * size_t(w) + size_t(rect.x), w, 0, rect.h);
+    }
+    // The image last drawn (and looked).
+    const std::vector<uint32_t>& image() const { return pixels; }
     // The image last drawn as palette indices.
     const std::vector<uint8_t>& indexed();
     const std::vector<uint32_t>& palette() const { return colours; }

@@ -2,6 +2,7 @@
 // set, and scan-out to colour indices. The data path itself is inline in
 // ega_adapter.h.
 #include "pc/ega_adapter.h"
+#include "pc/draw_capture.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -49,6 +50,7 @@ void pc_ega_reset_registers() {
 
 void pc_ega_reset() {
     std::memset(pc_ega.planes, 0, sizeof pc_ega.planes);
+    pc_capture_clear_all();  // what was drawn is gone
     pc_ega_reset_registers();
 }
 

@@ -90,6 +90,11 @@ struct PcTraceEvent {
 using PcTraceHook = void (*)(const PcTraceEvent& event);
 extern PcTraceHook pc_trace_hook;
 
+// The capture of the kernel's lines for SVGs (pc/draw_capture.h); null in
+// normal runs.
+struct DrawCapture;
+extern DrawCapture* pc_draw_capture;
+
 struct EgaAdapter {
     // Words derived from the registers when they are written, so the data
     // path needs no per-byte decoding. Each holds a byte per plane. They
@@ -346,8 +351,10 @@ struct PcDrawBus {
     bool others_plain;      // Data Rotate's function is replace and Map Mask is 0Fh (not held: read at the start)
     bool plain;             // others_plain and Enable Set/Reset 0Fh: writes take the short path
 
-    // Whether a run may use this bus.
-    PC_HOT static bool usable() { return pc_trace_hook == nullptr; }
+    // Whether a run may use this bus: not while a test traces the adapter
+    // or the kernel's lines are captured (pc/draw_capture.h), which the
+    // port bus alone tells.
+    PC_HOT static bool usable() { return pc_trace_hook == nullptr && pc_draw_capture == nullptr; }
 
     PC_HOT PcDrawBus()
         : latch(pc_ega.latch), set_reset(pc_ega.set_reset_word),

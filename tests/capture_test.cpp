@@ -20,6 +20,9 @@
 #include "host/capture.h"
 #include "host/messages.h"
 #include "media/png_writer.h"
+#include "media/svg_writer.h"
+#include "pc/draw_capture.h"
+#include "pc/host.h"
 #include "support/gif_frames.h"
 #include "support/test_support.h"
 
@@ -75,6 +78,37 @@ TEST(Capture, ScreenshotsTakeTheFirstFreeNumberAndAreKvirlRecordsPng) {
     EXPECT_EQ(read_file_bytes(dir.path() + "/kvirl-0003.png"), "mine too");
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"kvirl-0001.png", "kvirl-0002.gif", "kvirl-0002.png",
                                                               "kvirl-0003.png", "kvirl-0004.png"}));
+}
+
+TEST(Capture, CtrlF12SavesTheLinesOfThePageOnDisplayAsKvirlRecordsSvg) {
+    TempDir dir;
+    dir.write("kvirl-0001.svg", "mine");
+    pc_power_on();  // page 0 (plane offset 0) on display
+    Messages messages;
+    std::string said;
+    {
+        Capture capture(messages, dir.path());
+        capture.watch_lines();  // as a host's screen opens
+        ASSERT_NE(pc_draw_capture, nullptr);
+        pc_ega.gc[GC_SET_RESET] = 12;
+        pc_capture_line(0x0000, 1, 2, 3, 4);
+        pc_ega.gc[GC_SET_RESET] = 5;
+        pc_capture_point(0x8000, 9, 9);  // the page not on display
+        pc_ega.gc[GC_SET_RESET] = 0x10;  // colour 0: only the low four bits count
+        pc_capture_point(0x0000, 7, 7);
+        said = capture_stderr([&] { capture.save_lines(); });
+        pc_capture_clear(0x0000);
+        said += capture_stderr([&] { capture.save_lines(); });  // a cleared page: no lines
+    }
+    EXPECT_EQ(pc_draw_capture, nullptr);  // the capture's end takes it away from the kernel
+    EXPECT_EQ(said, "kvirl: saved " + dir.path() + "/kvirl-0002.svg\nkvirl: saved " + dir.path() + "/kvirl-0003.svg\n");
+    const CapturedElement shown[] = {{1, 2, 3, 4, 12, false}, {7, 7, 7, 7, 0, true}};
+    std::string want, empty, error;
+    ASSERT_TRUE(svg_text(shown, 2, 640, 480, want, error));
+    ASSERT_TRUE(svg_text(nullptr, 0, 640, 480, empty, error));
+    EXPECT_EQ(read_file_bytes(dir.path() + "/kvirl-0002.svg"), want);
+    EXPECT_EQ(read_file_bytes(dir.path() + "/kvirl-0003.svg"), empty);
+    EXPECT_EQ(read_file_bytes(dir.path() + "/kvirl-0001.svg"), "mine");
 }
 
 // In the current directory the name is told as it is there.
@@ -223,10 +257,12 @@ TEST(Capture, AnUnwritableDirectoryIsToldAndSurvived) {
             capture.toggle_recording(a.data());
             capture.frame(a.data());
             capture.toggle_recording(a.data());  // tries again: nothing was recorded
+            capture.save_lines();
         });
         std::string png = "kvirl: cannot write " + c.directory + "/kvirl-NNNN.png: " + c.reason + "\n";
         std::string gif = "kvirl: cannot write " + c.directory + "/kvirl-NNNN.gif: " + c.reason + "\n";
-        EXPECT_EQ(said, png + gif + gif) << c.directory;
+        std::string svg = "kvirl: cannot write " + c.directory + "/kvirl-NNNN.svg: " + c.reason + "\n";
+        EXPECT_EQ(said, png + gif + gif + svg) << c.directory;
         EXPECT_FALSE(capture.recording());
     }
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"not-a-directory"});

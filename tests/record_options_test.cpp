@@ -49,6 +49,19 @@ const GoodCase GOOD_CASES[] = {
     {"adapter ega256", {"--adapter", "ega256", "f"}, 1, {}, "", "", false, EGA256, {"f"}},
 };
 
+TEST(RecordOptions, TakesTheSvgFile) {
+    RecordOptions o;
+    std::string error;
+    ASSERT_TRUE(parse_record_options({"--svg=s.svg", "--png", "p.png", "f"}, o, error)) << error;
+    EXPECT_EQ(o.svg, "s.svg");
+    EXPECT_EQ(o.png, "p.png");
+    EXPECT_FALSE(o.monitor_look);
+    ASSERT_TRUE(parse_record_options({"--look=monitor", "f"}, o, error)) << error;
+    EXPECT_TRUE(o.monitor_look);
+    ASSERT_TRUE(parse_record_options({"--look", "plain", "f"}, o, error)) << error;
+    EXPECT_FALSE(o.monitor_look);
+}
+
 TEST(RecordOptions, AcceptsEveryOptionAndPassesFiguresInOrder) {
     for (const GoodCase& c : GOOD_CASES) {
         SCOPED_TRACE(c.name);
@@ -101,6 +114,13 @@ const BadCase BAD_CASES[] = {
     {{"--aspect", "--aspect", "f"}, "twice"},
     {{"--png", "a", "--png=b", "f"}, "twice"},
     {{"--png", "same", "--gif", "same", "f"}, "same file"},
+    {{"--gif", "same", "--svg", "same", "f"}, "--gif and --svg name the same file"},
+    {{"--svg"}, "needs a value"},
+    {{"--look", "crt", "f"}, "--look must be plain or monitor, not \"crt\""},
+    {{"--look", "Monitor", "f"}, "--look must be plain or monitor"},
+    {{"--look=plain", "--look", "monitor", "f"}, "--look is given twice"},
+    {{"--svg=", "f"}, "--svg needs a file name"},
+    {{"--svg", "a", "--svg", "b", "f"}, "--svg is given twice"},
     {{"--help=yes"}, "takes no value"},
     {{"--version=", "f"}, "takes no value"},
     {{"-hx"}, "unknown option"},

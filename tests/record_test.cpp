@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/monitor_look.h"
+#include "host/picture.h"
 #include "support/gif_frames.h"
 #include "support/png_frames.h"
 #include "support/test_support.h"
@@ -289,6 +291,68 @@ TEST(Record, SizeOf1400x1050TriplesEveryRow) {
         far += worst > 24;
     }
     EXPECT_LE(far * 100, lit * 3) << far << " pixels far from the PNG's (lit: " << lit * 3 << ")";  // crossings only
+}
+
+// --look monitor: the PNG is the plain picture of the same size passed
+// through the look (host/monitor_look.h), at 960 x 720 unless --size is
+// given; the GIF's frames are that picture in its 256 colours; the look
+// off (plain) changes no byte; too few rows a page row leave it plain.
+TEST(Record, MonitorLookIsThePlainPicturePassedThroughTheLook) {
+    TempDir dir;
+    const std::string cube = std::string(KVIRL_FIXTURES) + "/../../figures/cube.txt";
+    auto run = [&](std::vector<std::string> options, const std::string& name) {
+        for (const std::string& a : {std::string("--frames"), std::string("6"), std::string("--keys"),
+                                     std::string("QQWWWE"), cube})
+            options.push_back(a);
+        RunResult r = run_program(record(options));
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        return dir.path() + "/" + name;
+    };
+    struct Case {
+        std::vector<std::string> size;  // --size, or nothing
+        int width, height;
+        bool looked;                    // the picture has two rows a page row
+    } cases[] = {
+        {{}, 960, 720, true},
+        {{"--size", "1400x1050"}, 1400, 1050, true},
+        {{"--size", "1000x700"}, 1000, 700, true},   // 4:3 inside is 933 x 700: just two rows a page row
+        {{"--size", "1000x699"}, 1000, 699, false},
+        {{"--size", "800x600"}, 800, 600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        std::vector<std::string> plain_options = c.size.empty() ? std::vector<std::string>{"--size", "960x720"} : c.size;
+        std::vector<std::string> look_options = c.size;
+        look_options.insert(look_options.end(), {"--look", "monitor", "--png", dir.path() + "/look.png", "--gif",
+                                                 dir.path() + "/look.gif"});
+        plain_options.insert(plain_options.end(), {"--png", dir.path() + "/plain.png"});
+        RgbPng looked = read_rgb_png(run(look_options, "look.png"));
+        RgbPng plain = read_rgb_png(run(plain_options, "plain.png"));
+        ASSERT_EQ(looked.width, c.width);
+        ASSERT_EQ(looked.height, c.height);
+        MonitorLook look;
+        const PictureRect rect = picture_rect(c.width, c.height);
+        look.configure(rect.w, rect.h);
+        EXPECT_EQ(look.active(), c.looked);
+        look.apply(plain.pixels.data() + size_t(rect.y) * size_t(c.width) + size_t(rect.x), c.width, 0, rect.h);
+        ASSERT_TRUE(plain.pixels == looked.pixels);
+        Gif g = read_gif(dir.path() + "/look.gif");
+        ASSERT_EQ(g.frames.size(), 6u);
+        ASSERT_EQ(g.width, c.width);
+        size_t far = 0, lit = 0;
+        for (size_t i = 0; i < looked.pixels.size(); ++i) {
+            const uint32_t a = g.palette[g.frames.back()[i]], b = looked.pixels[i];
+            int worst = 0;
+            for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+            far += worst > 24;
+            lit += b != 0;
+        }
+        EXPECT_LE(far * 100, lit * 3) << far << " pixels far from the PNG's";
+    }
+    // --look plain is no look at all: byte for byte the images without it.
+    const std::string a = run({"--look", "plain", "--aspect", "--png", dir.path() + "/a.png"}, "a.png");
+    const std::string b = run({"--aspect", "--png", dir.path() + "/b.png"}, "b.png");
+    EXPECT_EQ(read_file_bytes(a), read_file_bytes(b));
 }
 
 // Where W:H is not 4:3 the picture is centred between black bars, and

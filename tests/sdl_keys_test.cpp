@@ -29,6 +29,8 @@ const char* action_name(SdlKeyDown::Action a) {
     case SdlKeyDown::FULL_SCREEN: return "FULL_SCREEN";
     case SdlKeyDown::SCREENSHOT: return "SCREENSHOT";
     case SdlKeyDown::RECORDING: return "RECORDING";
+    case SdlKeyDown::LINES: return "LINES";
+    case SdlKeyDown::LOOK: return "LOOK";
     }
     return "?";
 }
@@ -67,7 +69,7 @@ TEST(SdlKeys, KeyDownTable) {
         {"keypad 5, Num Lock off", SDLK_KP_5, KMOD_NONE, false, A::PUSH, 0},
         {"Left", SDLK_LEFT, KMOD_NONE, false, A::PUSH, 0},
         {"F1", SDLK_F1, KMOD_NONE, false, A::PUSH, 0},
-        {"F11", SDLK_F11, KMOD_NONE, false, A::PUSH, 0},
+        {"F10", SDLK_F10, KMOD_NONE, false, A::PUSH, 0},
         {"Home", SDLK_HOME, KMOD_NONE, false, A::PUSH, 0},
         {"Delete", SDLK_DELETE, KMOD_NONE, false, A::PUSH, 0},
         // Modifiers and locks alone: nothing.
@@ -78,9 +80,15 @@ TEST(SdlKeys, KeyDownTable) {
         {"Alt+Enter", SDLK_RETURN, KMOD_LALT, false, A::FULL_SCREEN, 0},
         {"AltGr+keypad Enter", SDLK_KP_ENTER, KMOD_RALT, false, A::FULL_SCREEN, 0},
         {"Alt+Enter held", SDLK_RETURN, KMOD_LALT, true, A::NOTHING, 0},
+        {"F11", SDLK_F11, KMOD_NONE, false, A::LOOK, 0},
+        {"Shift+F11", SDLK_F11, KMOD_LSHIFT, false, A::LOOK, 0},
+        {"F11 held", SDLK_F11, KMOD_NONE, true, A::NOTHING, 0},
         {"F12", SDLK_F12, KMOD_NONE, false, A::SCREENSHOT, 0},
         {"F12 held", SDLK_F12, KMOD_NONE, true, A::NOTHING, 0},
-        {"Ctrl+F12", SDLK_F12, KMOD_LCTRL, false, A::SCREENSHOT, 0},
+        {"Ctrl+F12", SDLK_F12, KMOD_LCTRL, false, A::LINES, 0},
+        {"right Ctrl+F12", SDLK_F12, KMOD_RCTRL, false, A::LINES, 0},
+        {"Ctrl+Shift+F12", SDLK_F12, KMOD_LCTRL | KMOD_LSHIFT, false, A::RECORDING, 0},
+        {"Ctrl+F12 held", SDLK_F12, KMOD_LCTRL, true, A::NOTHING, 0},
         {"Shift+F12", SDLK_F12, KMOD_LSHIFT, false, A::RECORDING, 0},
         {"right Shift+F12", SDLK_F12, KMOD_RSHIFT, false, A::RECORDING, 0},
         {"Shift+F12 held", SDLK_F12, KMOD_LSHIFT, true, A::NOTHING, 0},

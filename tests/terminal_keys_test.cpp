@@ -31,6 +31,7 @@ constexpr int64_t PROBING = 5000;     // replies expected for the whole case
 TerminalKey key(uint8_t code) { return {TerminalKey::PUSH, code}; }
 const TerminalKey SHOT{TerminalKey::SCREENSHOT, 0};
 const TerminalKey REC{TerminalKey::RECORDING, 0};
+const TerminalKey LINES{TerminalKey::LINES, 0};
 
 std::string show(const std::vector<TerminalKey>& keys) {
     std::string s;
@@ -38,6 +39,7 @@ std::string show(const std::vector<TerminalKey>& keys) {
         char b[16];
         if (k.action == TerminalKey::SCREENSHOT) std::snprintf(b, sizeof b, "F12 ");
         else if (k.action == TerminalKey::RECORDING) std::snprintf(b, sizeof b, "S-F12 ");
+        else if (k.action == TerminalKey::LINES) std::snprintf(b, sizeof b, "C-F12 ");
         else std::snprintf(b, sizeof b, "%02X ", k.code);
         s += b;
     }
@@ -101,8 +103,11 @@ TEST(TerminalKeys, BytesToCodes) {
         {"F12 split across three reads", {{"\x1b", 0}, {"[2", 4}, {"4~", 9}}, 100, {SHOT}},
         {"Shift+F12", {{"\x1b[24;2~", 0}}, 100, {REC}},
         {"Shift+F12 as rxvt sends it", {{"\x1b[24$", 0}}, 100, {REC}},
-        {"Ctrl+F12, F11, a longer number: not the host's", {{"\x1b[24;5~\x1b[23~\x1b[124~\x1b[4~", 0}}, 100,
-         {key(0), key(0), key(0), key(0)}},
+        {"Ctrl+F12", {{"\x1b[24;5~", 0}}, 100, {LINES}},
+        {"Ctrl+F12 as rxvt sends it", {{"\x1b[24^", 0}}, 100, {LINES}},
+        {"Ctrl+Alt+F12 is no host key", {{"\x1b[24;7~", 0}}, 100, {key(0)}},
+        {"Ctrl+F12, then F11, a longer number: not the host's", {{"\x1b[24;5~\x1b[23~\x1b[124~\x1b[4~", 0}}, 100,
+         {LINES, key(0), key(0), key(0)}},
         {"F12 between letters", {{"a\x1b[24~b", 0}}, 100, {key('a'), SHOT, key('b')}},
 
         // The terminal's replies to the start-up queries: never keys.

@@ -1,5 +1,6 @@
 // kvirl-record: the viewer on the headless host, driven by a key script,
-// with a PNG of the last frame and an animated GIF of every frame.
+// with a PNG of the last frame, its lines as SVG and an animated GIF of
+// every frame.
 //
 // The viewer runs exactly as kvirl runs it (kvirl_main): same usage text,
 // messages, statuses and frames. This unit only parses its own options,
@@ -29,6 +30,8 @@
 #include "media/output_file.h"
 #include "media/frame_image.h"
 #include "media/png_writer.h"
+#include "media/svg_writer.h"
+#include "pc/draw_capture.h"
 #include "host/sized_picture.h"
 #include "tools/figure_files.h"
 #include "tools/record_options.h"
@@ -70,8 +73,13 @@ struct Recorder {
     const RecordOptions* options = nullptr;
     OutputFile png_file;
     OutputFile gif_file;
+    OutputFile svg_file;
     GifWriter gif;
-    SizedPicture sized;               // --size: the images at that size
+    DrawCapture capture;              // --svg: the lines drawn per page
+    std::vector<CapturedElement> last_lines;  // for the SVG: those of the page shown last
+    bool last_lines_overflowed = false;
+    SizedPicture sized;               // --size (or --look monitor): the images at that size
+    MonitorLook look;                 // --look monitor, over the sized picture
     bool any_size = false;
     std::vector<uint8_t> last_frame;  // for the PNG: the frame shown last
     int frames_seen = 0;
@@ -87,10 +95,17 @@ struct Recorder {
     void frame(const uint8_t* indices) {
         ++frames_seen;
         if (!options->png.empty()) std::memcpy(last_frame.data(), indices, last_frame.size());
+        if (!options->svg.empty()) {
+            const DrawCapturePage* shown = capture.shown();
+            last_lines.assign(shown ? shown->elements.begin() : last_lines.end(),
+                              shown ? shown->elements.end() : last_lines.end());
+            last_lines_overflowed = shown && shown->overflowed;
+        }
         if (!options->gif.empty() && !gif_failed) {
             const uint8_t* image = indices;
             if (any_size) {
                 sized.draw(indices);
+                sized.apply(look);
                 image = sized.indexed().data();
             }
             if (!gif.add_frame(image, gif_error)) gif_failed = true;
@@ -155,10 +170,22 @@ int run_usage(char* program_name, HeadlessHost& host) {
     return status;
 }
 
+// The SVG of the last frame's lines. False with a message.
+bool write_frame_svg(const RecordOptions& options, Recorder& recorder, std::string& error) {
+    if (recorder.last_lines_overflowed) {
+        error = "more than " + std::to_string(DRAW_CAPTURE_MAX_ELEMENTS) + " lines on one page";
+        return false;
+    }
+    const int width = options.width > 0 ? options.width : SVG_DEFAULT_WIDTH;
+    const int height = options.width > 0 ? options.height : SVG_DEFAULT_HEIGHT;
+    return write_svg(recorder.svg_file.stream(), recorder.last_lines.data(), recorder.last_lines.size(), width,
+                     height, error);
+}
+
 // Completes the images of a run that ended through Escape: the GIF's
-// trailer, the PNG of the last frame; both are complete and flushed before
-// either takes its name, so a full disk leaves neither. False after a
-// message.
+// trailer, the PNG of the last frame, the SVG of its lines; all are
+// complete and flushed before any takes its name, so a full disk leaves
+// none. False after a message.
 bool finish_images(const RecordOptions& options, Recorder& recorder) {
     std::string error;
     if (!options.gif.empty()) {
@@ -170,7 +197,9 @@ bool finish_images(const RecordOptions& options, Recorder& recorder) {
     bool png_ok = true;
     if (!options.png.empty()) {
         if (recorder.any_size) {
-            const std::vector<uint32_t>& image = recorder.sized.draw(recorder.last_frame.data());
+            recorder.sized.draw(recorder.last_frame.data());
+            recorder.sized.apply(recorder.look);
+            const std::vector<uint32_t>& image = recorder.sized.image();
             png_ok = write_png_rgb(recorder.png_file.stream(), image.data(), recorder.sized.width(),
                                    recorder.sized.height(), error);
         } else {
@@ -181,8 +210,13 @@ bool finish_images(const RecordOptions& options, Recorder& recorder) {
         report("cannot write " + options.png + ": " + error);
         return false;
     }
-    OutputFile* files[2] = {options.gif.empty() ? nullptr : &recorder.gif_file,
-                            options.png.empty() ? nullptr : &recorder.png_file};
+    if (!options.svg.empty() && !write_frame_svg(options, recorder, error)) {
+        report("cannot write " + options.svg + ": " + error);
+        return false;
+    }
+    OutputFile* files[3] = {options.gif.empty() ? nullptr : &recorder.gif_file,
+                            options.png.empty() ? nullptr : &recorder.png_file,
+                            options.svg.empty() ? nullptr : &recorder.svg_file};
     for (OutputFile* f : files) {
         if (f && !f->finish(error)) {
             report(error);
@@ -227,13 +261,26 @@ int record_main(int argc, char** argv) {
 
     Recorder recorder;
     recorder.options = &options;
-    if (options.width > 0) {
+    if (options.width > 0 || options.monitor_look) {
+        // The look is drawn on the sized picture: at --size, else 640 x 480
+        // for --aspect (too few rows for scan lines: plain, in RGB), else
+        // the window's 960 x 720.
         recorder.any_size = true;
-        recorder.sized.configure(options.width, options.height);
+        if (options.width > 0) recorder.sized.configure(options.width, options.height);
+        else if (options.aspect) recorder.sized.configure(IMAGE_WIDTH, ASPECT_HEIGHT);
+        else recorder.sized.configure(RECORD_LOOK_WIDTH, RECORD_LOOK_HEIGHT);
+        const PictureRect picture = recorder.sized.picture();
+        if (options.monitor_look) recorder.look.configure(picture.w, picture.h);
     }
     if (!options.png.empty()) {
         recorder.last_frame.assign(size_t(SCAN_WIDTH) * SCAN_HEIGHT, 0);
         if (!recorder.png_file.open(options.png, error)) {
+            report(error);
+            return STATUS_WRITE_ERROR;
+        }
+    }
+    if (!options.svg.empty()) {
+        if (!recorder.svg_file.open(options.svg, error)) {
             report(error);
             return STATUS_WRITE_ERROR;
         }
@@ -244,7 +291,7 @@ int record_main(int argc, char** argv) {
             return STATUS_WRITE_ERROR;
         }
         bool opened = recorder.any_size
-                          ? recorder.gif.open(recorder.gif_file.stream(), options.width, options.height,
+                          ? recorder.gif.open(recorder.gif_file.stream(), recorder.sized.width(), recorder.sized.height(),
                                               recorder.sized.palette(), error)
                           : recorder.gif.open(recorder.gif_file.stream(), options.aspect, error);
         if (!opened) {
@@ -266,9 +313,11 @@ int record_main(int argc, char** argv) {
     for (std::string& name : options.figures) viewer_argv.push_back(name.data());
     viewer_argv.push_back(nullptr);
 
+    if (!options.svg.empty()) pc_draw_capture = &recorder.capture;  // only then does the kernel tell its lines
     pc_attach_host(&host);
     int status = kvirl_main(int(viewer_argv.size() - 1), viewer_argv.data());
     pc_attach_host(nullptr);
+    pc_draw_capture = nullptr;
     recorder.end_progress();
     std::fflush(stdout);
 
@@ -279,6 +328,7 @@ int record_main(int argc, char** argv) {
     if (!finish_images(options, recorder)) {
         recorder.gif_file.discard();
         recorder.png_file.discard();
+        recorder.svg_file.discard();
         return STATUS_WRITE_ERROR;
     }
     return status;

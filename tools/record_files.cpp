@@ -1,5 +1,6 @@
 // kvirl-record's images against each other and against the figures (see
 // record_options.h).
+#include <iterator>
 #include <string>
 
 #include "media/file_identity.h"
@@ -10,16 +11,23 @@ bool record_files_distinct(const RecordOptions& options, std::string& error) {
     // The same file by device and inode (or, not there yet, by its real
     // folder), however it is spelled: one image would replace the other,
     // or an image a figure.
-    if (!options.png.empty() && !options.gif.empty() && same_file(options.png, options.gif)) {
-        error = "--png and --gif name the same file " + shown(options.png);
-        return false;
-    }
-    for (const char* option : {"--png", "--gif"}) {
-        const std::string& image = option[2] == 'p' ? options.png : options.gif;
+    const struct {
+        const char* option;
+        const std::string& name;
+    } images[] = {{"--png", options.png}, {"--gif", options.gif}, {"--svg", options.svg}};
+    for (size_t i = 0; i < std::size(images); ++i) {
+        if (images[i].name.empty()) continue;
+        for (size_t j = i + 1; j < std::size(images); ++j) {
+            if (!images[j].name.empty() && same_file(images[i].name, images[j].name)) {
+                error = std::string(images[i].option) + " and " + images[j].option + " name the same file " +
+                        shown(images[i].name);
+                return false;
+            }
+        }
         for (const std::string& figure : options.figures) {
             // "-" is standard input, no file of that name.
-            if (!image.empty() && figure != "-" && same_file(image, figure)) {
-                error = std::string(option) + " names the figure file " + shown(figure);
+            if (figure != "-" && same_file(images[i].name, figure)) {
+                error = std::string(images[i].option) + " names the figure file " + shown(figure);
                 return false;
             }
         }

@@ -9,7 +9,8 @@
 
 const char RECORD_USAGE[] =
     "Usage: kvirl-record [--frames N] [--keys KEYS] [--png FILE] [--gif FILE]\n"
-    "                    [--aspect | --size WxH] [--adapter KIND] [--] FIGURE...\n"
+    "                    [--svg FILE] [--aspect | --size WxH] [--look LOOK]\n"
+    "                    [--adapter KIND] [--] FIGURE...\n"
     "       kvirl-record -h | --help | --version\n"
     "Runs the KVIRL viewer as kvirl does, on an emulated PC without a display:\n"
     "the keys come from a script, the frames can be saved as images. A FIGURE\n"
@@ -21,9 +22,13 @@ const char RECORD_USAGE[] =
     "                  without a key, \\\\ a backslash, \\xHH the code HH\n"
     "  --png FILE      the last frame as an 8-bit palette PNG\n"
     "  --gif FILE      every frame as a looping animated GIF\n"
+    "  --svg FILE      the last frame's lines and points as SVG, in drawing order\n"
     "  --aspect        640 x 480 images (the 4:3 picture) instead of 640 x 350\n"
     "  --size WxH      images of W x H pixels: the 4:3 picture scaled sharply,\n"
     "                  black bars where W:H is not 4:3 (1400x1050: three rows a row)\n"
+    "  --look LOOK     plain (default) or monitor: scan lines and glow, as a monitor\n"
+    "                  of its day (RGB PNGs, GIFs in 256 colours; 960x720 unless\n"
+    "                  --size or --aspect)\n"
     "  --adapter KIND  ega256 (default), ega192, ega128, ega64, mono or none\n"
     "  -h, --help      print this text and end\n"
     "  --version       print the version and end\n"
@@ -63,7 +68,8 @@ bool parse_size(const std::string& text, int& w, int& h) {
 
 // The options given so far: each may be given once.
 struct SeenOptions {
-    bool frames = false, keys = false, png = false, gif = false, aspect = false, adapter = false, size = false;
+    bool frames = false, keys = false, png = false, gif = false, svg = false, aspect = false, adapter = false,
+         size = false, look = false;
 };
 
 // The flag of the option called name, or nullptr when there is no such option.
@@ -72,6 +78,8 @@ bool* seen_flag(SeenOptions& seen, const std::string& name) {
     if (name == "--keys") return &seen.keys;
     if (name == "--png") return &seen.png;
     if (name == "--gif") return &seen.gif;
+    if (name == "--svg") return &seen.svg;
+    if (name == "--look") return &seen.look;
     if (name == "--adapter") return &seen.adapter;
     if (name == "--aspect") return &seen.aspect;
     if (name == "--size") return &seen.size;
@@ -90,15 +98,21 @@ bool store_value(const std::string& name, const std::string& value, RecordOption
             error = "--keys: " + error;
             return false;
         }
-    } else if (name == "--png" || name == "--gif") {
+    } else if (name == "--png" || name == "--gif" || name == "--svg") {
         if (!image_file_name(name, value, error)) return false;
-        (name == "--png" ? out.png : out.gif) = value;
+        (name == "--png" ? out.png : name == "--gif" ? out.gif : out.svg) = value;
     } else if (name == "--size") {
         if (!parse_size(value, out.width, out.height)) {
             error = "--size needs WIDTHxHEIGHT, each a whole number from 1 to " + std::to_string(RECORD_MAX_SIDE) +
                     ", not " + shown(value);
             return false;
         }
+    } else if (name == "--look") {
+        if (value != "plain" && value != "monitor") {
+            error = "--look must be plain or monitor, not " + shown(value);
+            return false;
+        }
+        out.monitor_look = value == "monitor";
     } else if (name == "--adapter") {
         if (!parse_adapter(value, out.adapter)) {
             error = "--adapter must be ega256, ega192, ega128, ega64, mono or none, not " + shown(value);

@@ -1,8 +1,9 @@
 // Command line of kvirl-record: its own options, the key script and the
 // figure names that go on to the viewer unchanged.
 //
-//   kvirl-record [--frames N] [--keys KEYS] [--png FILE] [--gif FILE]
-//                [--aspect | --size WxH] [--adapter KIND] [--] FIGURE...
+//   kvirl-record [--frames N] [--keys KEYS] [--png FILE] [--gif FILE] [--svg FILE]
+//                [--aspect | --size WxH] [--look plain|monitor] [--adapter KIND]
+//                [--] FIGURE...
 //   kvirl-record --help | --version
 //
 // Options may stand anywhere before "--"; a value follows as the next
@@ -24,6 +25,8 @@ struct RecordOptions {
     KeyRuns keys;                       // the key script, as runs of passes (host/key_script.h)
     std::string png;                    // empty: no PNG
     std::string gif;                    // empty: no GIF
+    std::string svg;                    // empty: no SVG
+    bool monitor_look = false;          // --look monitor: images through the monitor look
     bool aspect = false;                // 640 x 480 instead of 640 x 350
     int width = 0, height = 0;          // --size: the image size; 0: not given
     AdapterKind adapter = AdapterKind::COLOUR_256K;
@@ -31,6 +34,11 @@ struct RecordOptions {
     bool help = false;                  // --help: print RECORD_USAGE, run nothing
     bool version = false;               // --version: print the version, run nothing
 };
+
+// The images' size under --look monitor without --size or --aspect: the
+// window's, where every page row has two image rows.
+constexpr int RECORD_LOOK_WIDTH = 960;
+constexpr int RECORD_LOOK_HEIGHT = 720;
 
 // The largest --size each way.
 constexpr int RECORD_MAX_SIDE = 8192;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's picture (kvirl.gif: the globe, the cube and the axes
-# turning together, as scripts/run shows them) and the gallery
+# turning together, as scripts/run shows them, and kvirl.svg, the lines of
+# its last frame) and the gallery
 # (docs/gallery/README.md): an animated GIF of each sample figure turning,
 # with kvirl-record, at 640 x 480 (--size): the 4:3 picture scaled sharply
 # as the window scales it, so every page row is drawn alike (the nearest
@@ -19,11 +20,14 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 record=${1:-build/kvirl-record}
 
+# record_gif NAME FRAMES [svg]: NAME.gif, and with svg the last frame's
+# lines as NAME.svg beside it.
 record_gif() {
-  local name=$1 frames=$2
-  local command=(kvirl-record --size 640x480 --frames "$frames" --keys QQWWWE --gif "docs/gallery/$name.gif" "figures/$name.txt")
+  local name=$1 frames=$2 svg=()
+  [[ ${3:-} == svg ]] && svg=(--svg "docs/gallery/$name.svg")
+  local command=(kvirl-record --size 640x480 --frames "$frames" --keys QQWWWE --gif "docs/gallery/$name.gif" "${svg[@]}" "figures/$name.txt")
   "$record" "${command[@]:1}" >/dev/null
-  echo "${command[*]}   # $(stat -c %s "docs/gallery/$name.gif") bytes"
+  echo "${command[*]}   # $(stat -c %s "docs/gallery/$name.gif") bytes${svg:+, $(stat -c %s "docs/gallery/$name.svg") bytes of SVG}"
 }
 
 import=$(dirname "$record")/kvirl-import
@@ -40,14 +44,16 @@ import_figure house IFC/AC14-FZK-Haus.ifc
 import_figure truck glTF/CesiumMilkTruck/CesiumMilkTruck.gltf
 
 # The README's picture: the three figures of scripts/run, 50 frames (near 1 MB).
+# Its last frame's lines as SVG beside it (kvirl.svg), and those of the
+# first three gallery GIFs.
 command=(kvirl-record --size 640x480 --frames 50 --keys QQWWWE --gif docs/gallery/kvirl.gif
-         figures/globe.txt figures/cube.txt figures/axes.txt)
+         --svg docs/gallery/kvirl.svg figures/globe.txt figures/cube.txt figures/axes.txt)
 "$record" "${command[@]:1}" >/dev/null
-echo "${command[*]}   # $(stat -c %s docs/gallery/kvirl.gif) bytes"
+echo "${command[*]}   # $(stat -c %s docs/gallery/kvirl.gif) bytes, $(stat -c %s docs/gallery/kvirl.svg) bytes of SVG"
 
-record_gif cube 150
-record_gif pyramid 150
-record_gif axes 150
+record_gif cube 150 svg
+record_gif pyramid 150 svg
+record_gif axes 150 svg
 record_gif stars 150
 record_gif globe 60
 record_gif big2100 50

@@ -169,6 +169,7 @@ void TerminalHost::screen_open() {
     terminal_signals.resized = 0;
     terminal_enter(m.output);
     m.on_screen = true;
+    m.capture.watch_lines();  // for Ctrl+F12
     m.hold_messages_on_screen();
     if (!m.frames) m.frames = new TerminalFrames(*m.picture);
     m.size = m.measured();
@@ -185,6 +186,7 @@ void TerminalHost::screen_close() {
     terminal_leave(m.output, m.gone ? 0 : LEAVE_WAIT_NS);
     m.print_held();
     m.capture.stop_recording();  // says so on the main screen
+    m.capture.unwatch_lines();
 }
 
 void TerminalHost::process_ending() {
@@ -400,6 +402,7 @@ void TerminalHost::Impl::act(const TerminalKey& k) {
     switch (k.action) {
     case TerminalKey::PUSH: pc_key_push(k.code); break;
     case TerminalKey::SCREENSHOT: capture.screenshot(page); break;
+    case TerminalKey::LINES: capture.save_lines(); break;
     case TerminalKey::RECORDING: capture.toggle_recording(); break;
     }
 }

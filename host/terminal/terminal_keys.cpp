@@ -201,6 +201,8 @@ void TerminalKeyReader::end_csi(uint8_t final_byte, std::vector<TerminalKey>& ou
     }
     if (final_byte == '~' && is("24")) {
         out.push_back({TerminalKey::SCREENSHOT, 0});
+    } else if ((final_byte == '~' && is("24;5")) || (final_byte == '^' && is("24"))) {
+        out.push_back({TerminalKey::LINES, 0});
     } else if ((final_byte == '~' && is("24;2")) || (final_byte == '$' && is("24"))) {
         out.push_back({TerminalKey::RECORDING, 0});
     } else {

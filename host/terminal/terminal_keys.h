@@ -9,9 +9,9 @@
 //   letter 01h..1Ah, each as its byte;
 // - keys without a character (arrows, function keys, Home, Insert ...) as
 //   escape sequences: ESC [ ... final byte, ESC O x, ESC [ [ x. Each gives
-//   one key of code 0, except F12 (ESC [ 2 4 ~) and Shift+F12
-//   (ESC [ 2 4 ; 2 ~, or ESC [ 2 4 $), the screenshot and recording keys,
-//   which the host keeps for itself;
+//   one key of code 0, except F12 (ESC [ 2 4 ~), Ctrl+F12 (ESC [ 2 4 ; 5 ~,
+//   or ESC [ 2 4 ^) and Shift+F12 (ESC [ 2 4 ; 2 ~, or ESC [ 2 4 $), the
+//   screenshot, lines and recording keys, which the host keeps for itself;
 // - the Escape key as a lone ESC. Since sequences begin with ESC too, an
 //   ESC is the Escape key only when nothing follows it within 50 ms (or
 //   another ESC follows). ESC and a character is Alt with that key: 0.
@@ -46,6 +46,7 @@ struct TerminalKey {
     enum Action : uint8_t {
         PUSH,        // code goes into the keyboard buffer
         SCREENSHOT,  // F12: the host saves the screen
+        LINES,       // Ctrl+F12: the host saves its lines as SVG
         RECORDING,   // Shift+F12: the host starts or ends a recording
     } action;
     uint8_t code;  // PUSH: the BIOS character code

@@ -9,6 +9,8 @@
 
 #include "host/changed_rows.h"
 #include "host/web/web_keys.h"
+#include "media/svg_writer.h"
+#include "pc/draw_capture.h"
 #include "pc/bios.h"
 #include "pc/ega_adapter.h"
 
@@ -82,7 +84,32 @@ int64_t page_now_ns() { return int64_t(emscripten_get_now() * 1e6); }
 
 }  // namespace
 
+// The page's Save SVG: the lines of the page on display, kvirl-record's
+// SVG of the same frame. The kernel tells them from the screen's opening;
+// they stay after the program ends, with the last picture.
+// Never destroyed: the page may ask after the program's end has run the
+// destructors.
+namespace {
+DrawCapture& page_lines = *new DrawCapture;
+std::string& page_svg = *new std::string;
+}  // namespace
+
+// The SVG text of the page on display, in the program's memory (its size
+// from web_svg_size); empty when it cannot be made.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_svg() {
+    const DrawCapturePage* page = page_lines.shown();
+    std::string error;
+    page_svg.clear();
+    if (page && page->overflowed) return page_svg.c_str();
+    if (!svg_text(page ? page->elements.data() : nullptr, page ? page->elements.size() : 0, SVG_DEFAULT_WIDTH,
+                  SVG_DEFAULT_HEIGHT, page_svg, error))
+        page_svg.clear();
+    return page_svg.c_str();
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int web_svg_size() { return int(page_svg.size()); }
+
 void WebHost::screen_open() {
+    pc_draw_capture = &page_lines;
     screen_shown = true;
     redraw_all = true;
     web_page_screen(1);
@@ -90,6 +117,7 @@ void WebHost::screen_open() {
 
 void WebHost::screen_close() {
     end_recording();  // the picture is gone: what was recorded is saved
+    pc_draw_capture = nullptr;  // its lines stay for Save SVG
     screen_shown = false;
     web_page_screen(0);
 }

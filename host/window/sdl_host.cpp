@@ -14,7 +14,9 @@
 // - Keys: see sdl_keys.cpp. Closing the window, SIGINT and SIGTERM (which
 //   SDL turns into a quit event) make the next check read Escape. The
 //   host's own keys never reach the program: Alt+Enter toggles full
-//   screen, F12 saves a screenshot, Shift+F12 starts and ends a recording
+//   screen, F11 turns the monitor look on or off (remembered in the
+//   config folder: host/look_setting.h), F12 saves a screenshot, Ctrl+F12
+//   its lines as SVG, Shift+F12 starts and ends a recording
 //   (host/capture.h); the end of the screen or of the process ends it too.
 //   What they tell goes through the host's message channel
 //   (host/messages.h): a line on standard error, and the window's title
@@ -45,6 +47,7 @@
 #include "host/messages.h"
 #include "host/window/sdl_full_screen.h"
 #include "host/window/sdl_keys.h"
+#include "host/look_setting.h"
 #include "host/window/sdl_screen.h"
 #include "pc/bios.h"
 #include "pc/ega_adapter.h"
@@ -65,6 +68,7 @@ struct WindowHost {
     Messages messages;                           // what Capture tells the user
     Capture capture;                             // screenshots and recordings
     std::string title = "KVIRL";                 // the window's title as last set
+    bool look = load_look_setting(look_setting_path());  // F11's monitor look, as the last run left it
     bool drop_text = false;                      // the last key had its own code: ignore its text input
     uint8_t indices[SCAN_WIDTH * SCAN_HEIGHT];   // the page's colour indices as last scanned out
     FullScreen full_screen;                      // Alt+Enter's state where the host sizes the window
@@ -190,6 +194,7 @@ static void default_window_size(int& w, int& h) {
 void SdlHost::screen_open() {
     Impl& m = *impl;
     m.clock.start(monotonic_ns());
+    m.capture.watch_lines();  // for Ctrl+F12: a few thousand lines a frame at most
     if (m.window || m.video != WindowHost::STARTED) return;
     int w, h;
     default_window_size(w, h);
@@ -201,6 +206,7 @@ void SdlHost::screen_open() {
     if (!m.window) return;  // no window: the program runs on, unseen, and Escape still ends it
     SDL_SetWindowMinimumSize(m.window, MINIMUM_WIDTH, MINIMUM_HEIGHT);
     if (!m.screen.open(m.window)) return;
+    m.screen.set_look(m.look);
     SDL_StartTextInput();
     m.pacer.restart();
     m.present();  // the cleared screen of the fresh mode
@@ -209,6 +215,7 @@ void SdlHost::screen_open() {
 
 void SdlHost::screen_close() {
     impl->capture.stop_recording();
+    impl->capture.unwatch_lines();
     if (impl->restart.empty()) impl->close_window();  // a drop's run takes the window as it is
 }
 
@@ -326,6 +333,14 @@ void WindowHost::handle(const SDL_Event& e) {
             }
             break;
         case SdlKeyDown::SCREENSHOT: capture.screenshot(on_display()); break;
+        case SdlKeyDown::LINES: capture.save_lines(); break;
+        case SdlKeyDown::LOOK: {
+            look = !look;
+            screen.set_look(look);
+            std::string error;
+            if (!save_look_setting(look_setting_path(), look, error)) messages.say(error);
+            break;
+        }
         case SdlKeyDown::RECORDING:
             capture.toggle_recording(capture.recording() ? nullptr : on_display());
             break;

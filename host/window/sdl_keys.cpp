@@ -10,7 +10,8 @@
 // Ctrl, Alt and the lock keys alone put nothing in the buffer.
 //
 // The host's own keys never reach the program: Alt+Enter (full screen),
-// F12 (screenshot) and Shift+F12 (recording), with any other modifiers,
+// F11 (the monitor look), F12 (screenshot), Ctrl+F12 (its lines as SVG)
+// and Shift+F12 (recording, Ctrl or not), with any other modifiers,
 // and their repeats while held, which do nothing.
 #include "host/window/sdl_keys.h"
 
@@ -48,9 +49,11 @@ SdlKeyDown sdl_key_down(const SDL_KeyboardEvent& key) {
 
     if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT))
         return {key.repeat ? SdlKeyDown::NOTHING : SdlKeyDown::FULL_SCREEN, 0};
+    if (sym == SDLK_F11) return {key.repeat ? SdlKeyDown::NOTHING : SdlKeyDown::LOOK, 0};
     if (sym == SDLK_F12) {
         if (key.repeat) return {SdlKeyDown::NOTHING, 0};
-        return {(mod & KMOD_SHIFT) ? SdlKeyDown::RECORDING : SdlKeyDown::SCREENSHOT, 0};
+        if (mod & KMOD_SHIFT) return {SdlKeyDown::RECORDING, 0};
+        return {ctrl ? SdlKeyDown::LINES : SdlKeyDown::SCREENSHOT, 0};
     }
     if (is_modifier(sym)) return {SdlKeyDown::NOTHING, 0};
     switch (sym) {

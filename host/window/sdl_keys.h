@@ -16,6 +16,8 @@ struct SdlKeyDown {
         PUSH_ALONE,   // put code in, and drop the text input this key may also produce
         FULL_SCREEN,  // Alt+Enter: the host's own command, never seen by the program
         SCREENSHOT,   // F12: save the screen on display (host's own, never seen)
+        LINES,        // Ctrl+F12: save its lines as SVG (host's own, never seen)
+        LOOK,         // F11: the monitor look on or off (host's own, never seen)
         RECORDING,    // Shift+F12: start or end a recording (host's own, never seen)
     } action;
     uint8_t code;

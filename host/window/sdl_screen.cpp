@@ -113,6 +113,19 @@ void SdlScreen::textures_lost() {
     stale = true;
 }
 
+void SdlScreen::set_look(bool on) {
+    if (on == look_on) return;
+    look_on = on;
+    if (way == RENDERER) drop_textures();  // the card's target, or the CPU's picture, made again
+    stale = true;
+}
+
+void SdlScreen::look_rows(uint32_t* row, ptrdiff_t stride, PictureRect p, RowBand rows) {
+    if (!look_on) return;
+    if (look.width() != p.w || look.height() != p.h) look.configure(p.w, p.h);
+    look.apply(row, stride, rows.first, rows.end);
+}
+
 void SdlScreen::show(const uint8_t* page) {
     if (way == NONE) return;
     int out_w = 0, out_h = 0;
@@ -130,11 +143,11 @@ void SdlScreen::show(const uint8_t* page) {
 
     RowBand band = stale ? RowBand{0, PAGE_HEIGHT} : changed_rows(page, shown, PAGE_WIDTH, PAGE_HEIGHT);
     if (band.empty()) return;  // the window shows this page already
-    bool done = way == RENDERER ? show_renderer(page, p, band)
+    bool done = way == RENDERER && !look_on ? show_renderer(page, p, band)
               : way == SURFACE  ? show_surface(page, p, band)
                                 : show_texture(page, p, band);
     if (!done) {
-        if (way == RENDERER) way = TEXTURE;  // targets refused: the CPU's picture from the next frame on
+        if (way == RENDERER && !look_on) way = TEXTURE;  // targets refused: the CPU's picture from the next frame on
         drop_textures();
         stale = true;
         return;
@@ -199,6 +212,7 @@ bool SdlScreen::show_surface(const uint8_t* page, PictureRect p, RowBand band) {
     const ptrdiff_t pitch = s->pitch / PIXEL_BYTES;
     uint32_t* origin = static_cast<uint32_t*>(s->pixels) + ptrdiff_t(p.y + rows.first) * pitch + p.x;
     scaler.scale(page, rows, origin, pitch);
+    look_rows(origin, pitch, p, rows);
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     SDL_Rect changed = whole ? SDL_Rect{0, 0, s->w, s->h} : SDL_Rect{p.x, p.y + rows.first, p.w, rows.end - rows.first};
     if (changed.h > 0) SDL_UpdateWindowSurfaceRects(window, &changed, 1);
@@ -221,6 +235,7 @@ bool SdlScreen::show_texture(const uint8_t* page, PictureRect p, RowBand band) {
     if (changed.h > 0) {
         if (SDL_LockTexture(sharp, &changed, &pixels, &pitch) != 0) return false;
         scaler.scale(page, rows, static_cast<uint32_t*>(pixels), pitch / PIXEL_BYTES);
+        look_rows(static_cast<uint32_t*>(pixels), pitch / PIXEL_BYTES, p, rows);
         SDL_UnlockTexture(sharp);
     }
     present_sharp(p);

@@ -21,6 +21,10 @@
 // - TEXTURE, the fallback of both (no targets, no framebuffer of a usable
 //   format): the CPU's picture into a streaming texture of its size, drawn 1:1.
 //
+// The monitor look (host/monitor_look.h), when on, goes over the CPU's
+// picture as it is drawn, row band by row band; the graphics card's way
+// gives way to TEXTURE while it is on.
+//
 // A still page is not drawn again: show() returns at once when the page
 // is what the window shows, until redraw() says the window needs it.
 // KVIRL_PRESENT=renderer|surface|texture asks for one way (for comparing
@@ -31,6 +35,7 @@
 
 #include <cstdint>
 
+#include "host/monitor_look.h"
 #include "host/picture.h"
 #include "host/sharp_scaler.h"
 
@@ -54,6 +59,9 @@ public:
     void redraw() { stale = true; }
     // The renderer lost its textures (SDL_RENDER_DEVICE_RESET).
     void textures_lost();
+    // The monitor look on or off; the next show() draws everything.
+    void set_look(bool on);
+    bool look_shown() const { return look_on; }
 
     // Shows page (640 x 350 colour indices 0..15) unless the window shows it already.
     void show(const uint8_t* page);
@@ -69,6 +77,8 @@ private:
     PictureRect shown_rect{0, 0, 0, 0};   // where the picture was drawn last
     SharpScaler scaler;                   // SURFACE and TEXTURE
     bool stale = true;                    // draw everything at the next show()
+    bool look_on = false;                 // the monitor look over the CPU's picture
+    MonitorLook look;                     // configured for the picture's size
     uint8_t shown[PAGE_WIDTH * PAGE_HEIGHT];     // the page as the window shows it
     uint32_t rgb[PAGE_WIDTH * PAGE_HEIGHT];      // RENDERER: rows on their way to page_texture
 
@@ -80,4 +90,6 @@ private:
     bool show_texture(const uint8_t* page, PictureRect p, RowBand band);
     // RENDERER and TEXTURE: sharp drawn into p, black bars around it, presented.
     void present_sharp(PictureRect p);
+    // The look over the picture's rows (row: the first of them), when on.
+    void look_rows(uint32_t* row, ptrdiff_t stride, PictureRect p, RowBand rows);
 };

@@ -86,16 +86,19 @@ echo "ok: 1 2 stop the figures"
 
 keys F12
 sleep 0.3
+keys C-F12
+sleep 0.3
 keys S-F12
 sleep 0.5
 keys S-F12
 poll 30 test -s "$tmp/$pane/kvirl-0001.gif" || fail "Shift+F12 twice saved no kvirl-0001.gif"
 poll 30 test -s "$tmp/$pane/kvirl-0001.png" || fail "F12 saved no kvirl-0001.png"
+poll 30 grep -q '</svg>' "$tmp/$pane/kvirl-0001.svg" || fail "Ctrl+F12 saved no kvirl-0001.svg"
 # A 640 x 480 PNG: the signature, then IHDR's width and height.
 [[ $(od -An -tx1 -j 16 -N 8 "$tmp/$pane/kvirl-0001.png" | tr -d ' \n') == 00000280000001e0 ]] ||
   fail "the screenshot is not 640 x 480"
 pane_text | grep -q 'kvirl: saved' && fail "the messages of F12 are written over the picture"
-echo "ok: F12 and Shift+F12 save a picture and a recording"
+echo "ok: F12, Ctrl+F12 and Shift+F12 save a picture, its lines and a recording"
 
 keys Escape
 wait_ended

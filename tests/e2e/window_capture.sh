@@ -4,7 +4,8 @@
 #
 # - F12 saves kvirl-NNNN.png in kvirl's current directory, the first free
 #   number (a file already there is left alone), byte for byte what
-#   `kvirl-record --aspect --png` writes of the same still figure.
+#   `kvirl-record --aspect --png` writes of the same still figure;
+#   Ctrl+F12 its lines as kvirl-NNNN.svg, byte for byte kvirl-record's SVG.
 # - Shift+F12 twice records kvirl-NNNN.gif in real time: for the time
 #   between the presses, 30 frames a second (every second 60 Hz frame,
 #   within two frames), held 3, 3, 4 hundredths in turn, the first one the
@@ -60,6 +61,13 @@ wait_told "kvirl: saved kvirl-0003.png"
 wait_titled "KVIRL - saved kvirl-0003.png"
 poll 30 titled "KVIRL" || fail "the title still tells the screenshot after seconds"
 echo "ok: F12 saves kvirl-0002.png, kvirl-0003.png: kvirl-record's PNG, the file there before left alone; told in the title for a moment"
+"$KVIRL_RECORD" --frames 3 --svg "$tmp/record.svg" "$figures/globe.txt" >/dev/null 2>&1 ||
+  fail "kvirl-record could not write the reference SVG"
+type_keys ctrl+F12
+wait_told "kvirl: saved kvirl-0001.svg"
+cmp -s "$shots/kvirl-0001.svg" "$tmp/record.svg" ||
+  fail "Ctrl+F12's SVG is not byte for byte kvirl-record --svg of the same frame: $(diff "$shots/kvirl-0001.svg" "$tmp/record.svg" | head -n 6)"
+echo "ok: Ctrl+F12 saves kvirl-0001.svg: kvirl-record's SVG"
 
 # --- a recording of the still globe: frames for the time, delays, picture --------
 t0=$(now_ns)
@@ -100,10 +108,10 @@ changes=$(gif_line "$shots/kvirl-0002.gif" 3 | awk '{ print $2 }')
 delays_cycle_334 "$shots/kvirl-0002.gif" || fail "the delays are not 3, 3, 4 in turn"
 echo "ok: Escape ends a recording of the turning globe and saves it ($frames frames, $changes changes)"
 
-printf 'kvirl: saved kvirl-%s\n' 0002.png 0003.png 0001.gif 0002.gif >"$tmp/want"
+printf 'kvirl: saved kvirl-%s\n' 0002.png 0003.png 0001.svg 0001.gif 0002.gif >"$tmp/want"
 cmp -s "$tmp/kvirl.err" "$tmp/want" || fail "standard error is not one line per file saved"
 (cd "$shots" && ls) >"$tmp/files"
-printf '%s\n' kvirl-0001.gif kvirl-0001.png kvirl-0002.gif kvirl-0002.png kvirl-0003.png >"$tmp/want"
+printf '%s\n' kvirl-0001.gif kvirl-0001.png kvirl-0001.svg kvirl-0002.gif kvirl-0002.png kvirl-0003.png >"$tmp/want"
 cmp -s "$tmp/files" "$tmp/want" || fail "the folder holds: $(tr '\n' ' ' <"$tmp/files")"
 echo "ok: one line on standard error per file, nothing else in the folder"
 
@@ -139,4 +147,29 @@ wait_told "kvirl: saved $pictures/kvirl-0001.png"
 type_keys Escape
 finish "Escape from the menu's kvirl"
 echo "ok: from the menu F12 saves into the Pictures folder's KVIRL, made at the first file"
+
+# --- F11: the monitor look, on and off, remembered -------------------------------
+look_file=$XDG_CONFIG_HOME/kvirl/look
+says() { [[ -f $look_file && $(cat "$look_file") == "$1" ]]; }
+for present in surface texture; do
+  rm -f "$look_file"
+  KVIRL_PRESENT=$present start_in "$tmp" "$figures/globe.txt"
+  poll 60 drawn || fail "$present: the window stays black"
+  poll 60 still || fail "$present: the globe moves before any key"
+  shot plain
+  type_keys F11
+  poll 30 says monitor || fail "$present: F11 did not remember the monitor look"
+  poll 30 eval 'shot looked && [[ $(differing plain looked) != 0 ]]' || fail "$present: F11 did not change the picture"
+  type_keys Escape
+  finish "$present: Escape with the monitor look on"
+  KVIRL_PRESENT=$present start_in "$tmp" "$figures/globe.txt"
+  poll 60 eval 'shot again && [[ $(differing looked again) == 0 ]]' ||
+    fail "$present: the next start does not show the look it remembered"
+  type_keys F11
+  poll 30 says plain || fail "$present: F11 again did not remember the plain picture"
+  poll 30 eval 'shot back && [[ $(differing plain back) == 0 ]]' || fail "$present: F11 again is not the plain picture"
+  type_keys Escape
+  finish "$present: Escape with the look off"
+  echo "ok: $present: F11 turns the monitor look on and off, and the next start remembers it"
+done
 echo "window_capture: passed"

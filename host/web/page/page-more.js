@@ -455,6 +455,20 @@ function savePicture() {
   }, 'image/png');
 }
 
+// The lines of the page on display as SVG, as kvirl-record --svg writes
+// them (the program makes the text: web_svg), downloaded as kvirl-NNNN.svg.
+function saveLines(module) {
+  if (!module) return;
+  const text = module._web_svg();
+  const size = module._web_svg_size();
+  if (!size) {
+    tellFailure('kvirl: the lines cannot be saved');
+    return;
+  }
+  const name = download(new Blob([module.HEAPU8.slice(text, text + size)], { type: 'image/svg+xml' }), 'svg');
+  statusLine.textContent = `Saved ${name}`;
+}
+
 // ---- Own files and models: files that are not figures (.txt) go through
 // the model importer (import/model_import.js, which fetches its wasm
 // module), loaded only then; imported models come back as figures' bytes ----
@@ -543,7 +557,11 @@ const HELP = `
   <tr><td>stop</td><td>V</td><td>B</td><td>N</td></tr>
 </table>
 <p>1, 2, 3: the figure the keys turn or stop. Escape ends the program.
-  Alt+Enter: full screen. Shift+F12: start or end a GIF recording.</p>
+  Alt+Enter: full screen. Shift+F12: start or end a GIF recording.
+  Ctrl+F12 (or Save SVG): the lines on the screen as an SVG file.
+  Monitor look (the button in the picture's corner): scan lines and a soft glow, as a monitor of its day showed
+  the picture (where it is large enough: two screen rows a picture row);
+  the page remembers it.</p>
 <p>A gamepad: the d-pad or the left stick up and down are Q and A, right
   and left W and S; the right shoulder E, the left D; A, B, X are 1, 2, 3;
   Y is V B N (all stop); Back is Escape.</p>
@@ -574,6 +592,6 @@ function toggleHelp(open) {
 
 return {
   shareLink, fragmentFigures, addressFigures, share, embedSnippet, shareEmbed, toggleHelp, describeScript,
-  download, savePicture, chooseFiles, pollGamepads, addressEntries, startOnTap, showEmbed,
+  download, savePicture, saveLines, chooseFiles, pollGamepads, addressEntries, startOnTap, showEmbed,
 };
 };

@@ -44,6 +44,7 @@
   const stage = $('stage');
   const startButton = $('start');
   const saveButton = $('save');
+  const svgButton = $('svg');
   const fullScreenButton = $('fullscreen');
   const statusLine = $('status');
   const keypad = $('keypad');
@@ -141,6 +142,11 @@
   const shown = new Uint8Array(PAGE_WIDTH * PAGE_HEIGHT);  // colour indices on display
   let pictureShown = false;  // a frame was presented since the page loaded
   let multiples = { kx: 1, ky: 1 };
+  // The monitor look (below): on or off as the page's storage remembers it.
+  const LOOK_KEY = 'kvirl-look';
+  const lookButton = $('look');
+  let lookOn = false;
+  try { lookOn = localStorage.getItem(LOOK_KEY) === 'monitor'; } catch { /* no storage: plain */ }
 
   // The whole multiple of page nearest, as a ratio, to size; at least 1.
   function nearestMultiple(size, page) {
@@ -169,6 +175,7 @@
     multiples = m;
     canvas.width = PAGE_WIDTH * m.kx;
     canvas.height = PAGE_HEIGHT * m.ky;
+    showLook();
     drawRows(0, PAGE_HEIGHT);
   }
 
@@ -179,6 +186,27 @@
     context.drawImage(pageCanvas, 0, first, PAGE_WIDTH, end - first,
                       0, first * ky, PAGE_WIDTH * kx, (end - first) * ky);
   }
+
+  // ---- The monitor look (the look button): the window's F11 ----
+  // Where the picture has two canvas rows a page row or more, the stage
+  // takes .monitor-look: scan lines lie over the canvas (each page row
+  // darker towards its edges, as host/monitor_look.h does in the window)
+  // and the canvas glows softly (a slight blur, a little brighter), both
+  // in page.css, so that the browser's compositor draws them and the
+  // page's frames cost no more; the canvas itself, and what Save picture
+  // and the recordings take, stay the plain picture. Remembered in the
+  // page's storage.
+  function showLook() {
+    lookButton.setAttribute('aria-pressed', String(lookOn));
+    $('stage').classList.toggle('monitor-look', lookOn && multiples.ky >= 2);
+  }
+  showLook();
+  lookButton.addEventListener('click', () => {
+    lookOn = !lookOn;
+    try { localStorage.setItem(LOOK_KEY, lookOn ? 'monitor' : 'plain'); } catch { /* not kept */ }
+    showLook();
+    drawRows(0, PAGE_HEIGHT);
+  });
 
   function clearPicture() {
     shown.fill(0);
@@ -339,6 +367,7 @@
         if (!pictureShown) {
           pictureShown = true;
           saveButton.disabled = false;
+          svgButton.disabled = false;
         }
       },
       screen(open) {
@@ -531,6 +560,11 @@
   }
 
   window.addEventListener('keydown', (e) => {
+    if (e.key === 'F12' && e.ctrlKey && !e.shiftKey && !svgButton.disabled) {
+      e.preventDefault();
+      withMore((m) => m.saveLines(run && run.module));
+      return;
+    }
     if (e.key === 'F12' && e.shiftKey && run && !run.ended) {
       e.preventDefault();
       toggleRecording();
@@ -614,6 +648,7 @@
     showChosen();
   });
   saveButton.addEventListener('click', () => withMore((m) => m.savePicture()));
+  svgButton.addEventListener('click', () => withMore((m) => m.saveLines(run && run.module)));
   recordButton.addEventListener('click', toggleRecording);
   recordButton.addEventListener('mousedown', (e) => e.preventDefault());  // the canvas keeps the keys
   startButton.addEventListener('click', () => { start(); });

@@ -40,6 +40,9 @@ x_session_begin() {
   # unloaded first, so they cannot be told apart): leaks are not checked
   # here. Memory errors are, and the program's leaks are checked headless.
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+  # The window's remembered settings (the monitor look) of this session
+  # alone, not the user's.
+  export XDG_CONFIG_HOME=$tmp/config
 }
 
 fail() {

@@ -243,13 +243,14 @@ export function address(url, { figures = [], keys, frames, start, embed, sources
 // kvirl-record's run of the same figures (names relative to cwd, as the
 // page's are): status, standard output and error, and the last frame's
 // 640 x 350 colour indices when the run wrote one.
-export function record(cwd, names, { keys, frames, aspect = false, gif = null } = {}) {
+export function record(cwd, names, { keys, frames, aspect = false, gif = null, svg = null } = {}) {
   const png = join(cwd, `reference-${Math.random().toString(36).slice(2)}.png`);
   const args = [];
   if (frames !== undefined) args.push('--frames', String(frames));
   if (keys !== undefined) args.push('--keys', keys);
   if (aspect) args.push('--aspect');
   if (gif) args.push('--gif', gif);
+  if (svg) args.push('--svg', svg);
   args.push('--png', png, '--', ...names);
   const run = spawnSync(RECORD, args, { cwd, encoding: 'buffer' });
   const result = {
