@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (o.help || o.version) fail("the address asked for help or the version", keys);
     if (o.figures != names) fail("the figures are not the address's names", std::to_string(o.figures.size()));
     if (!o.png.empty() || !o.gif.empty()) fail("the address set an image file", o.png + o.gif);
-    std::vector<int> alone;
+    KeyRuns alone;
     std::string alone_error;
     if (has_keys && (!parse_key_script(keys, alone, alone_error) || alone != o.keys))
         fail("the keys differ from the key script's own", keys);
