@@ -24,9 +24,7 @@ in_pane() {
   read -r left top width height <"$tmp/pane"
   ((left > 0 && top > 0)) || fail "$kind: the pane is at $left,$top, not away from the top left"
   touch "$tmp/go"
-  sleep 2.5
-  kvirl_done && fail "$kind: kvirl ended at once: $(cat "$tmp/kvirl.err")"
-  real_shot pane
+  real_settle pane "$(real_area)"
   local w h
   read -r w h < <(identify -format '%w %h\n' "$tmp/pane.ppm")
   # The cell's size: the window is 100 x 30 cells without a border.

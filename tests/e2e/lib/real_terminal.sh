@@ -137,12 +137,28 @@ real_area() {
 
 kvirl_done() { [[ -s $tmp/status ]]; }
 
+# real_settle NAME RECT: shots of the terminal as NAME until RECT of it
+# shows something lit and two shots a moment apart are the same (a busy
+# machine may take seconds to start a terminal's drawing), 20 s at most.
+real_settle() {
+  local name=$1 rect=$2 i lit outside
+  sleep 1
+  real_shot "$name"
+  for ((i = 0; i < 40; ++i)); do
+    kvirl_done && fail "$kind: kvirl ended at once: $(cat "$tmp/kvirl.err")"
+    mv "$tmp/$name.ppm" "$tmp/$name.previous.ppm"
+    sleep 0.5
+    real_shot "$name"
+    cmp -s "$tmp/$name.ppm" "$tmp/$name.previous.ppm" || continue
+    eval "$(python3 "$compare" lit "$tmp/$name.ppm" "$rect")"
+    ((lit > 0)) && return 0
+  done
+}
+
 # Starts kvirl in the terminal and waits for its first frame to settle.
 real_run() {
   touch "$tmp/go"
-  sleep 2.5
-  kvirl_done && fail "$kind: kvirl ended at once: $(cat "$tmp/kvirl.err")"
-  real_shot still
+  real_settle still "$(real_area)"
 }
 
 real_check_still() {
