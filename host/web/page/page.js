@@ -47,6 +47,7 @@
   const fullScreenButton = $('fullscreen');
   const statusLine = $('status');
   const keypad = $('keypad');
+  const keypadButtons = keypad.querySelectorAll('button');
   const chosenList = $('chosen');
   const clearButton = $('clear');
   const fileInput = $('files');
@@ -109,8 +110,12 @@
     }
     render() {
       this.pending = false;
-      this.element.textContent = this.text();
-      this.element.scrollTop = this.element.scrollHeight;
+      const text = this.text();
+      this.element.textContent = text;
+      // Reading scrollHeight lays the page out at once: not for an empty
+      // console (the page's start and every Start clear it), which has
+      // nothing to scroll.
+      if (text) this.element.scrollTop = this.element.scrollHeight;
     }
   }
   const textConsole = new TextConsole($('console'));
@@ -140,6 +145,7 @@
   const pageImage = pageContext.createImageData(PAGE_WIDTH, PAGE_HEIGHT);
   const shown = new Uint8Array(PAGE_WIDTH * PAGE_HEIGHT);  // colour indices on display
   let pictureShown = false;  // a frame was presented since the page loaded
+  let pictureBlack = false;  // nothing drawn since the picture was cleared
   let multiples = { kx: 1, ky: 1 };
 
   // The whole multiple of page nearest, as a ratio, to size; at least 1.
@@ -180,7 +186,12 @@
                       0, first * ky, PAGE_WIDTH * kx, (end - first) * ky);
   }
 
+  // The black picture; a picture that is black already is left alone (the
+  // page's start, Start and the program's mode set each ask for it before
+  // the first frame, and each clear is a full copy to the canvas).
   function clearPicture() {
+    if (pictureBlack) return;
+    pictureBlack = true;
     shown.fill(0);
     const data = new Uint32Array(pageImage.data.buffer);
     data.fill(0xFF000000);
@@ -279,8 +290,10 @@
     if (firstFrameMarked) return;
     firstFrameMarked = true;
     performance.mark('kvirl-first-frame');
-    registerWorker();
-    setTimeout(() => more().catch(() => {}), 0);
+    setTimeout(() => {
+      registerWorker();
+      more().catch(() => {});
+    }, 0);
   }
 
   function setStatus(value) {
@@ -299,7 +312,8 @@
   function showRunning(r) {
     const running = r && !r.ended;
     keypad.classList.toggle('live', Boolean(running && !r.scripted));
-    for (const b of keypad.querySelectorAll('button')) b.disabled = !running || r.scripted;
+    const keysOff = !running || Boolean(r.scripted);
+    for (const b of keypadButtons) if (b.disabled !== keysOff) b.disabled = keysOff;
     document.body.classList.toggle('running', Boolean(running));
     const recording = Boolean(running && r.recording);
     recordButton.disabled = !(running && (r.screenOpen || recording));
@@ -334,6 +348,7 @@
         shown.set(heap.subarray(indices + first * PAGE_WIDTH, indices + end * PAGE_WIDTH), first * PAGE_WIDTH);
         pageImage.data.set(heap.subarray(rgba + first * PAGE_WIDTH * 4, rgba + end * PAGE_WIDTH * 4),
                            first * PAGE_WIDTH * 4);
+        pictureBlack = false;
         pageContext.putImageData(pageImage, 0, 0, 0, first, PAGE_WIDTH, end - first);
         drawRows(first, end);
         if (!pictureShown) {
@@ -488,13 +503,15 @@
       if (data[i]) module.FS.writeFile(entry.name, data[i]);
       args.push(entry.name);
     });
-    // The keys go to the picture; the embed takes the focus only when
+    // The program runs up to its first frame and its first wait, then
+    // the keys go to the picture (focusing it lays the page out, which
+    // the frame need not wait for); the embed takes the focus only when
     // clicked, not from the page around it.
-    if (!address.embed) {
+    module.callMain(args);
+    if (!address.embed && run === r) {
       if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
       canvas.focus({ preventScroll: true });
     }
-    module.callMain(args);
   }
 
   // ---- Keys: the program's only while it runs ----
@@ -734,7 +751,9 @@
   async function load() {
     showRunning(null);
     clearPicture();
-    fitCanvas();
+    // The canvas's size: fitCanvas, once the browser has laid the page out
+    // (the resize observer's first call), not here, where asking for the
+    // canvas's box would lay it out at once.
     const early = window.kvirlEarly || {};
     samples.push(...(early.samples || []));
     for (const [name, bytes] of Object.entries(early.figures || {})) sampleBytes.set(name, bytes);
