@@ -489,6 +489,9 @@
       return;
     }
     const data = await figures;
+    // The program's run up to its first frame is a task of its own, apart
+    // from the instance's start-up.
+    await new Promise(afterYield);
     if (run !== r) return;
     r.module = module;
 
@@ -787,7 +790,9 @@
     // first where the user prefers reduced motion (page-more.js waits for
     // it). The embed without start=1 starts on a tap too.
     const reduced = window.matchMedia && matchMedia('(prefers-reduced-motion: reduce)').matches;
-    if (address.start && !reduced) start();
+    // The run starts after the browser's next turn: the page's own start
+    // and the program's instance are two tasks, not one long one.
+    if (address.start && !reduced) afterYield(start);
     else if (address.start || address.embed) withMore((m) => m.startOnTap(start));
     try {
       await program;
