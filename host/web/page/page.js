@@ -48,6 +48,7 @@
   const fullScreenButton = $('fullscreen');
   const statusLine = $('status');
   const keypad = $('keypad');
+  const keypadButtons = keypad.querySelectorAll('button');
   const chosenList = $('chosen');
   const clearButton = $('clear');
   const fileInput = $('files');
@@ -110,8 +111,12 @@
     }
     render() {
       this.pending = false;
-      this.element.textContent = this.text();
-      this.element.scrollTop = this.element.scrollHeight;
+      const text = this.text();
+      this.element.textContent = text;
+      // Reading scrollHeight lays the page out at once: not for an empty
+      // console (the page's start and every Start clear it), which has
+      // nothing to scroll.
+      if (text) this.element.scrollTop = this.element.scrollHeight;
     }
   }
   const textConsole = new TextConsole($('console'));
@@ -141,6 +146,7 @@
   const pageImage = pageContext.createImageData(PAGE_WIDTH, PAGE_HEIGHT);
   const shown = new Uint8Array(PAGE_WIDTH * PAGE_HEIGHT);  // colour indices on display
   let pictureShown = false;  // a frame was presented since the page loaded
+  let pictureBlack = false;  // nothing drawn since the picture was cleared
   let multiples = { kx: 1, ky: 1 };
   // The monitor look (below): on or off as the page's storage remembers it.
   const LOOK_KEY = 'kvirl-look';
@@ -208,7 +214,12 @@
     drawRows(0, PAGE_HEIGHT);
   });
 
+  // The black picture; a picture that is black already is left alone (the
+  // page's start, Start and the program's mode set each ask for it before
+  // the first frame, and each clear is a full copy to the canvas).
   function clearPicture() {
+    if (pictureBlack) return;
+    pictureBlack = true;
     shown.fill(0);
     const data = new Uint32Array(pageImage.data.buffer);
     data.fill(0xFF000000);
@@ -307,8 +318,10 @@
     if (firstFrameMarked) return;
     firstFrameMarked = true;
     performance.mark('kvirl-first-frame');
-    registerWorker();
-    setTimeout(() => more().catch(() => {}), 0);
+    setTimeout(() => {
+      registerWorker();
+      more().catch(() => {});
+    }, 0);
   }
 
   function setStatus(value) {
@@ -327,7 +340,8 @@
   function showRunning(r) {
     const running = r && !r.ended;
     keypad.classList.toggle('live', Boolean(running && !r.scripted));
-    for (const b of keypad.querySelectorAll('button')) b.disabled = !running || r.scripted;
+    const keysOff = !running || Boolean(r.scripted);
+    for (const b of keypadButtons) if (b.disabled !== keysOff) b.disabled = keysOff;
     document.body.classList.toggle('running', Boolean(running));
     const recording = Boolean(running && r.recording);
     recordButton.disabled = !(running && (r.screenOpen || recording));
@@ -362,6 +376,7 @@
         shown.set(heap.subarray(indices + first * PAGE_WIDTH, indices + end * PAGE_WIDTH), first * PAGE_WIDTH);
         pageImage.data.set(heap.subarray(rgba + first * PAGE_WIDTH * 4, rgba + end * PAGE_WIDTH * 4),
                            first * PAGE_WIDTH * 4);
+        pictureBlack = false;
         pageContext.putImageData(pageImage, 0, 0, 0, first, PAGE_WIDTH, end - first);
         drawRows(first, end);
         if (!pictureShown) {
@@ -503,6 +518,9 @@
       return;
     }
     const data = await figures;
+    // The program's run up to its first frame is a task of its own, apart
+    // from the instance's start-up.
+    await new Promise(afterYield);
     if (run !== r) return;
     r.module = module;
 
@@ -517,13 +535,15 @@
       if (data[i]) module.FS.writeFile(entry.name, data[i]);
       args.push(entry.name);
     });
-    // The keys go to the picture; the embed takes the focus only when
+    // The program runs up to its first frame and its first wait, then
+    // the keys go to the picture (focusing it lays the page out, which
+    // the frame need not wait for); the embed takes the focus only when
     // clicked, not from the page around it.
-    if (!address.embed) {
+    module.callMain(args);
+    if (!address.embed && run === r) {
       if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
       canvas.focus({ preventScroll: true });
     }
-    module.callMain(args);
   }
 
   // ---- Keys: the program's only while it runs ----
@@ -769,7 +789,9 @@
   async function load() {
     showRunning(null);
     clearPicture();
-    fitCanvas();
+    // The canvas's size: fitCanvas, once the browser has laid the page out
+    // (the resize observer's first call), not here, where asking for the
+    // canvas's box would lay it out at once.
     const early = window.kvirlEarly || {};
     samples.push(...(early.samples || []));
     for (const [name, bytes] of Object.entries(early.figures || {})) sampleBytes.set(name, bytes);
@@ -803,7 +825,9 @@
     // first where the user prefers reduced motion (page-more.js waits for
     // it). The embed without start=1 starts on a tap too.
     const reduced = window.matchMedia && matchMedia('(prefers-reduced-motion: reduce)').matches;
-    if (address.start && !reduced) start();
+    // The run starts after the browser's next turn: the page's own start
+    // and the program's instance are two tasks, not one long one.
+    if (address.start && !reduced) afterYield(start);
     else if (address.start || address.embed) withMore((m) => m.startOnTap(start));
     try {
       await program;
