@@ -14,13 +14,6 @@ void append_colour(std::string& s, int i) {
     for (int shift = 20; shift >= 0; shift -= 4) s += HEX[(rgb >> shift) & 0xF];
 }
 
-// A number of the viewBox, shortest form.
-void append_number(std::string& s, double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", v + 0.0);  // + 0.0: no "-0"
-    s += text;
-}
-
 // Pixel p's centre: p + 0.5.
 void append_centre(std::string& s, int p) {
     s += std::to_string(p);
@@ -31,23 +24,25 @@ bool on_page(int x, int y) { return x >= 0 && x < SCAN_WIDTH && y >= 0 && y < SC
 
 // The viewBox that shows the 640 x 350 page as the largest 4:3 rectangle
 // of width x height, centred: the bars lie outside the page. For a 4:3
-// size it is the page itself.
+// size it is the page itself. Its numbers are fractions of whole numbers,
+// exact: bars left and right make the box 480 w / h wide (x from
+// (320 h - 240 w) / h), bars above and below 1400 h / 3 w high (y from
+// (1050 w - 1400 h) / 6 w).
 struct ViewBox {
-    double x, y, width, height;
+    SvgFraction x, y, width, height;
 };
 
 ViewBox view_box(int width, int height) {
-    double rw = width, rh = height;  // the 4:3 rectangle in output pixels
-    if (double(width) * 3 > double(height) * 4) rw = height * 4.0 / 3.0;
-    else if (double(width) * 3 < double(height) * 4) rh = width * 3.0 / 4.0;
-    const double vw = SCAN_WIDTH * width / rw, vh = SCAN_HEIGHT * height / rh;
-    return {-(vw - SCAN_WIDTH) / 2, -(vh - SCAN_HEIGHT) / 2, vw, vh};
+    const int64_t w = width, h = height;
+    if (w * 3 > h * 4) return {{320 * h - 240 * w, h}, {0, 1}, {480 * w, h}, {SCAN_HEIGHT, 1}};
+    if (w * 3 < h * 4) return {{0, 1}, {1050 * w - 1400 * h, 6 * w}, {SCAN_WIDTH, 1}, {1400 * h, 3 * w}};
+    return {{0, 1}, {0, 1}, {SCAN_WIDTH, 1}, {SCAN_HEIGHT, 1}};
 }
 
 // x="..." y="..." width="..." height="..." of the box, or its viewBox.
 void append_box(std::string& s, const ViewBox& b, bool as_view_box) {
     const char* names[4] = {" x=\"", "\" y=\"", "\" width=\"", "\" height=\""};
-    const double values[4] = {b.x, b.y, b.width, b.height};
+    const SvgFraction values[4] = {b.x, b.y, b.width, b.height};
     if (as_view_box) s += " viewBox=\"";
     for (int i = 0; i < 4; ++i) {
         if (as_view_box) {
@@ -55,7 +50,7 @@ void append_box(std::string& s, const ViewBox& b, bool as_view_box) {
         } else {
             s += names[i];
         }
-        append_number(s, values[i]);
+        s += svg_number(values[i]);
     }
     s += '"';
 }
@@ -90,6 +85,47 @@ void append_element(std::string& s, const CapturedElement& e) {
 }
 
 }  // namespace
+
+// "%.6g" of n / d, from the whole numbers themselves: six significant
+// digits rounded half to even, trailing zeros dropped, the exponent form
+// from 1e6 on (the box's numbers are never below 1e-4 but 0). The C
+// library's float formatting would cost the web page 2.2 KB gzipped of
+// the bytes its first frame waits for, and nothing else there needs it.
+std::string svg_number(SvgFraction f) {
+    std::string s;
+    int64_t n = f.numerator, d = f.denominator;
+    if (d < 0) n = -n, d = -d;
+    if (n == 0 || d == 0) return "0";
+    if (n < 0) {
+        s += '-';
+        n = -n;
+    }
+    // e: 10^e <= n / d < 10^(e+1); then the six digits of n / d / 10^(e-5).
+    int e = 0;
+    while (n >= d * 10) d *= 10, ++e;  // d grows by the powers taken out of n
+    while (n < d) n *= 10, --e;
+    // Now d <= n < 10 d: the digits are round(n * 10^5 / d).
+    n *= 100000;
+    uint64_t digits = uint64_t(n / d);
+    const int64_t twice_rest = 2 * (n % d);
+    if (twice_rest > d || (twice_rest == d && (digits & 1))) ++digits;
+    if (digits >= 1000000) digits /= 10, ++e;  // 9.999995 and up: one more place
+    char text[6];
+    for (int i = 5; i >= 0; --i, digits /= 10) text[i] = char('0' + digits % 10);
+    int last = 5;  // the last digit that is not a trailing zero
+    while (last > 0 && text[last] == '0') --last;
+    const int point = e >= 6 ? 0 : e;  // digits before the point, less one
+    if (point >= 0) {
+        s.append(text, size_t(point + 1));
+        if (last > point) s += '.', s.append(text + point + 1, size_t(last - point));
+    } else {
+        s += "0.";
+        s.append(size_t(-point - 1), '0');
+        s.append(text, size_t(last + 1));
+    }
+    if (e >= 6) s += "e+" + std::string(e < 10 ? "0" : "") + std::to_string(e);
+    return s;
+}
 
 bool svg_text(const CapturedElement* elements, size_t count, int width, int height, std::string& out,
               std::string& error) {

@@ -20,10 +20,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "pc/draw_capture.h"
+
+// A number of the viewBox as a fraction of whole numbers (exact).
+struct SvgFraction {
+    int64_t numerator, denominator;
+};
+
+// n / d as printf's "%.6g" writes it (no "-0"), for numbers from 1e-4 on.
+std::string svg_number(SvgFraction f);
 
 // The SVG text of count elements at width x height (each 1 or more).
 // False with a message, and nothing in out, when an element lies off the

@@ -62,6 +62,31 @@ TEST(SvgWriter, ShowsThePage43AtAnySizeLetterboxed) {
     }
 }
 
+// The viewBox's numbers are written without the C library's float
+// formatting; they must read exactly as "%.6g" writes the same numbers
+// computed in floating point: every letterboxed size's numbers, the
+// edges of rounding (ties to even, 9.999995 to 10) and of the exponent form.
+TEST(SvgWriter, NumbersAsPrintfWritesThem) {
+    std::vector<SvgFraction> values = {{0, 1},      {1, 2},      {-1, 1},     {1999999, 2}, {1999998, 2},
+                                       {1000000, 1}, {1234565, 1}, {246913, 2}, {246915, 2},  {1999999, 200000},
+                                       {1, 10000},  {-175, 3},   {3932160, 1}, {-8192, 6},  {99999949, 1000}};
+    std::vector<int> sides;
+    for (int v = 1; v <= 160; ++v) sides.push_back(v);
+    for (int v : {333, 350, 479, 480, 481, 640, 1000, 1023, 4095, 8191, 8192}) sides.push_back(v);
+    for (int w : sides)
+        for (int h : sides) {
+            const int64_t W = w, H = h;
+            for (SvgFraction f : {SvgFraction{320 * H - 240 * W, H}, SvgFraction{480 * W, H},
+                                  SvgFraction{1050 * W - 1400 * H, 6 * W}, SvgFraction{1400 * H, 3 * W}})
+                values.push_back(f);
+        }
+    for (SvgFraction f : values) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%.6g", double(f.numerator) / double(f.denominator) + 0.0);
+        ASSERT_EQ(svg_number(f), expected) << "for " << f.numerator << " / " << f.denominator;
+    }
+}
+
 TEST(SvgWriter, RefusesWhatNoFrameHolds) {
     struct Case {
         const char* what;

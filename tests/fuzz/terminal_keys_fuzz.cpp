@@ -27,7 +27,8 @@ void fail(const char* what) {
 void check(const std::vector<TerminalKey>& keys, size_t most) {
     if (keys.size() > most) fail("more keys than bytes");
     for (const TerminalKey& k : keys) {
-        if (k.action != TerminalKey::PUSH && k.action != TerminalKey::SCREENSHOT && k.action != TerminalKey::RECORDING)
+        if (k.action != TerminalKey::PUSH && k.action != TerminalKey::SCREENSHOT && k.action != TerminalKey::LINES &&
+            k.action != TerminalKey::RECORDING)
             fail("an action out of range");
         if (k.action != TerminalKey::PUSH && k.code != 0) fail("a host key with a code");
     }
