@@ -2,6 +2,8 @@
 // page's clock, keys from the page.
 #include "host/web/web_host.h"
 
+#include <cstddef>
+
 #include <emscripten.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 
 #include "host/changed_rows.h"
 #include "host/web/web_keys.h"
-#include "media/svg_writer.h"
 #include "pc/draw_capture.h"
 #include "pc/bios.h"
 #include "pc/ega_adapter.h"
@@ -84,29 +85,33 @@ int64_t page_now_ns() { return int64_t(emscripten_get_now() * 1e6); }
 
 }  // namespace
 
-// The page's Save SVG: the lines of the page on display, kvirl-record's
-// SVG of the same frame. The kernel tells them from the screen's opening;
-// they stay after the program ends, with the last picture.
-// Never destroyed: the page may ask after the program's end has run the
-// destructors.
+// The page's Save SVG: the lines of the page on display, which page-more.js
+// writes as kvirl-record writes its SVG of the same frame (the SVG writer
+// itself stays out of the page's first bytes). The kernel tells them from
+// the screen's opening; they stay after the program ends, with the last
+// picture. Never destroyed: the page may ask after the program's end has
+// run the destructors.
 namespace {
 DrawCapture& page_lines = *new DrawCapture;
-std::string& page_svg = *new std::string;
 }  // namespace
 
-// The SVG text of the page on display, in the program's memory (its size
-// from web_svg_size); empty when it cannot be made.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* web_svg() {
+// page-more.js reads the elements as 10-byte records: x1, y1, x2, y2 as
+// 16-bit numbers, then the colour and whether it is a point.
+static_assert(sizeof(CapturedElement) == 10 && offsetof(CapturedElement, colour) == 8 &&
+              offsetof(CapturedElement, point) == 9);
+
+// The elements of the page on display, in the program's memory (their
+// count from web_lines_count).
+extern "C" EMSCRIPTEN_KEEPALIVE const CapturedElement* web_lines() {
     const DrawCapturePage* page = page_lines.shown();
-    std::string error;
-    page_svg.clear();
-    if (page && page->overflowed) return page_svg.c_str();
-    if (!svg_text(page ? page->elements.data() : nullptr, page ? page->elements.size() : 0, SVG_DEFAULT_WIDTH,
-                  SVG_DEFAULT_HEIGHT, page_svg, error))
-        page_svg.clear();
-    return page_svg.c_str();
+    return page ? page->elements.data() : nullptr;
 }
-extern "C" EMSCRIPTEN_KEEPALIVE int web_svg_size() { return int(page_svg.size()); }
+// How many there are; -1 when more were drawn than are kept.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_lines_count() {
+    const DrawCapturePage* page = page_lines.shown();
+    if (!page) return 0;
+    return page->overflowed ? -1 : int(page->elements.size());
+}
 
 void WebHost::screen_open() {
     pc_draw_capture = &page_lines;

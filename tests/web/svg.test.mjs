@@ -13,12 +13,12 @@ const session = h.session();
 
 test('Save SVG and Ctrl+F12: kvirl-record\'s SVG of the same frame', async () => {
   const dir = h.tempDir();
-  h.copySamples(dir, ['cube.txt', 'axes.txt']);
+  h.copySamples(dir, ['cube.txt', 'axes.txt', 'stars.txt']);
   const svg = join(dir, 'reference.svg');
-  const run = h.record(dir, ['cube.txt', 'axes.txt'], { frames: 3, svg });
+  const run = h.record(dir, ['cube.txt', 'axes.txt', 'stars.txt'], { frames: 3, svg });
   assert.equal(run.status, 0, run.stderr);
   const reference = readFileSync(svg);
-  await session.withPage({ parameters: { figures: ['cube.txt', 'axes.txt'], start: true } }, async (page) => {
+  await session.withPage({ parameters: { figures: ['cube.txt', 'axes.txt', 'stars.txt'], start: true } }, async (page) => {
     const folder = await h.allowDownloads(page);
     await h.frameReached(page, 5);  // no keys: the figures stand still
     await page.click('#svg');

@@ -455,17 +455,44 @@ function savePicture() {
   }, 'image/png');
 }
 
-// The lines of the page on display as SVG, as kvirl-record --svg writes
-// them (the program makes the text: web_svg), downloaded as kvirl-NNNN.svg.
+// The lines of the page on display as SVG, byte for byte what
+// kvirl-record --svg writes of the same frame at its 640 x 480 (the
+// program keeps the elements: web_lines, 10 bytes each), downloaded as
+// kvirl-NNNN.svg.
+function svgColour(i) {
+  return '#' + PALETTE[i].toString(16).toUpperCase().padStart(6, '0');
+}
+function svgText(module) {
+  const count = module._web_lines_count();
+  if (count < 0) return null;  // more lines than the program keeps
+  const at = module._web_lines();
+  const parts = ['<?xml version="1.0" encoding="UTF-8"?>\n<svg xmlns="http://www.w3.org/2000/svg" version="1.1" ' +
+    'width="640" height="480" viewBox="0 0 640 350" preserveAspectRatio="none">\n<title>KVIRL</title>\n' +
+    '<rect class="page" x="0" y="0" width="640" height="350" fill="#000000"/>\n' +
+    '<g fill="none" stroke-width="1" stroke-linecap="square">\n'];
+  for (let i = 0; i < count; ++i) {
+    const e = at + i * 10;
+    const [x1, y1, x2, y2] = module.HEAP16.subarray(e >> 1, (e >> 1) + 4);
+    const colour = module.HEAPU8[e + 8], c = svgColour(colour);
+    if (module.HEAPU8[e + 9]) {
+      parts.push(`<rect class="point${colour ? '' : ' erase'}" x="${x1}" y="${y1}" width="1" height="1" ` +
+                 `fill="${c}" stroke="${c}" stroke-width="0"/>\n`);
+    } else {
+      parts.push(`<line${colour ? '' : ' class="erase"'} x1="${x1}.5" y1="${y1}.5" x2="${x2}.5" y2="${y2}.5" ` +
+                 `stroke="${c}"/>\n`);
+    }
+  }
+  parts.push('</g>\n</svg>\n');
+  return parts.join('');
+}
 function saveLines(module) {
   if (!module) return;
-  const text = module._web_svg();
-  const size = module._web_svg_size();
-  if (!size) {
-    tellFailure('kvirl: the lines cannot be saved');
+  const text = svgText(module);
+  if (text === null) {
+    tellFailure('kvirl: the lines cannot be saved: more were drawn than are kept');
     return;
   }
-  const name = download(new Blob([module.HEAPU8.slice(text, text + size)], { type: 'image/svg+xml' }), 'svg');
+  const name = download(new Blob([text], { type: 'image/svg+xml' }), 'svg');
   statusLine.textContent = `Saved ${name}`;
 }
 
