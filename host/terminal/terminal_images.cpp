@@ -335,32 +335,72 @@ void SixelImages::strip_masks(const uint8_t* image, const ImageCells& g, int x0,
     }
 }
 
-// The strip in masks as sixels: a line for each colour used, up to its
-// last sixel, repeats as "!n".
+// The strip in masks as sixels: each colour's sixels from its first
+// column to its last, repeats as "!n". A colour whose columns begin after
+// another's end follows it on the same line ("#c" and the blanks between,
+// transparent in any colour), where a line of its own would cost "$" and
+// a run of blanks from the left edge: the colours go in as few lines as
+// their spans allow, each on the line whose end lies nearest before it.
+// Black, drawn under the lit pixels of cleared columns, begins no later
+// than any colour, so it is on the first line, before every colour it
+// lies under. The colour selected holds from strip to strip (current).
 void SixelImages::append_strip(int iw, std::string& to) {
-    char buf[24];
-    bool first_colour = true;
+    struct Span {
+        int first, last, colour;
+    };
+    Span spans[16];
+    int n = 0;
     for (int c = 0; c < 16; ++c) {
         if (!(present >> c & 1)) continue;
         const uint8_t* m = &masks[size_t(c) * size_t(iw)];
-        int last = iw;
-        while (last > 0 && m[last - 1] == 0) --last;  // nothing to draw after it
-        if (!first_colour) to += '$';
-        first_colour = false;
-        int k = std::snprintf(buf, sizeof buf, "#%d", c);
-        to.append(buf, size_t(k));
-        for (int x = 0; x < last;) {
-            int run = 1;
-            while (x + run < last && m[x + run] == m[x]) ++run;
-            const char sixel = char(63 + m[x]);
-            if (run >= SIXEL_RUN_MIN) {
-                k = std::snprintf(buf, sizeof buf, "!%d", run);
+        int first = 0, last = iw;
+        while (first < iw && m[first] == 0) ++first;
+        while (last > first && m[last - 1] == 0) --last;
+        if (first < last) spans[n++] = {first, last, c};
+    }
+    std::sort(spans, spans + n, [](const Span& a, const Span& b) {
+        return a.first != b.first ? a.first < b.first : a.colour < b.colour;
+    });
+    int line_of[16], line_end[16], lines = 0;
+    for (int i = 0; i < n; ++i) {
+        int best = -1;
+        for (int l = 0; l < lines; ++l)
+            if (line_end[l] <= spans[i].first && (best < 0 || line_end[l] > line_end[best])) best = l;
+        if (best < 0) best = lines++;
+        line_of[i] = best;
+        line_end[best] = spans[i].last;
+    }
+    char buf[24];
+    auto put_run = [&](int run, uint8_t bits) {
+        const char sixel = char(63 + bits);
+        if (run >= SIXEL_RUN_MIN) {
+            const int k = std::snprintf(buf, sizeof buf, "!%d", run);
+            to.append(buf, size_t(k));
+            to += sixel;
+        } else {
+            to.append(size_t(run), sixel);
+        }
+    };
+    for (int l = 0; l < lines; ++l) {
+        if (l > 0) to += '$';
+        int pos = 0;
+        for (int i = 0; i < n; ++i) {
+            if (line_of[i] != l) continue;
+            const Span& sp = spans[i];
+            if (sp.colour != current) {
+                const int k = std::snprintf(buf, sizeof buf, "#%d", sp.colour);
                 to.append(buf, size_t(k));
-                to += sixel;
-            } else {
-                to.append(size_t(run), sixel);
+                current = sp.colour;
             }
-            x += run;
+            if (sp.first > pos) put_run(sp.first - pos, 0);
+            const uint8_t* m = &masks[size_t(sp.colour) * size_t(iw)];
+            for (int x = sp.first; x < sp.last;) {
+                int run = 1;
+                while (x + run < sp.last && m[x + run] == m[x]) ++run;
+                put_run(run, m[x]);
+                x += run;
+            }
+            pos = sp.last;
         }
     }
 }
@@ -392,20 +432,25 @@ bool SixelImages::tile(const uint8_t* image, const ImageCells& g, int cx0, int c
         body += "#0;2;0;0;0";  // mlterm keeps the other registers, but draws 0 as its foreground in a later image
     }
     masks.assign(size_t(16) * size_t(iw), 0);
+    current = -1;  // no colour selected in a new image
     for (int sy = y0; sy < y1; sy += 6) {
         if (stopped()) return false;
         const int rows = std::min(6, y1 - sy);
         // Only the pixels that changed, each in its colour; or, where that
         // is shorter, every column with a change cleared to black as a
         // whole (long runs of one sixel) and its lit pixels drawn over.
+        const int selected = current;
         strip_masks(image, g, x0, iw, sy, rows, known, false);
         strip.clear();
         append_strip(iw, strip);
         if (known) {
+            const int after_strip = current;
+            current = selected;
             strip_masks(image, g, x0, iw, sy, rows, known, true);
             cleared.clear();
             append_strip(iw, cleared);
             if (cleared.size() < strip.size()) strip.swap(cleared);
+            else current = after_strip;
         }
         body += strip;
         if (sy + 6 < y1) body += '-';

@@ -106,6 +106,7 @@ private:
     std::string body;
     std::vector<uint8_t> masks;   // per colour, the sixel of each column of a strip
     uint16_t present = 0;         // the colours in masks
+    int current = -1;             // the colour the image has selected; -1: none yet
     std::string strip, cleared;   // a strip's sixels, both ways
     std::vector<uint8_t> column_changed;
     bool tile(const uint8_t* image, const ImageCells& g, int cx0, int cx1, int cy0, int cy1, bool known, bool tmux,
