@@ -296,10 +296,19 @@ bool SixelImages::frame(const uint8_t* image, const ImageCells& g, bool tmux, st
     return true;
 }
 
+namespace {
+// The bytes of a run of n blanks ("!n?" from SIXEL_RUN_MIN on).
+int blank_bytes(int n) {
+    if (n < SIXEL_RUN_MIN) return n;
+    return n < 10 ? 3 : n < 100 ? 4 : n < 1000 ? 5 : 6;
+}
+}  // namespace
+
 // The sixels of one strip (rows [sy, sy + rows) of the tile's columns
 // [x0, x0 + iw)) by colour into masks; present the colours used. known:
 // only pixels that differ from before; clear: every column with a change
-// black in all its rows, then its lit pixels.
+// (and the columns between two such where that is shorter) black in all
+// its rows, then its lit pixels.
 void SixelImages::strip_masks(const uint8_t* image, const ImageCells& g, int x0, int iw, int sy, int rows, bool known,
                               bool clear) {
     const int w = g.width();
@@ -323,6 +332,24 @@ void SixelImages::strip_masks(const uint8_t* image, const ImageCells& g, int x0,
         }
     }
     if (!clear) return;
+    // Columns between two cleared ones are cleared too where their lit
+    // pixels cost less than the break in the run of black would: the
+    // black on black of a column without lit pixels costs nothing.
+    lit_columns.assign(size_t(iw), 0);
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t* row = image + size_t(sy + r) * size_t(w) + size_t(x0);
+        for (int x = 0; x < iw; ++x) lit_columns[size_t(x)] |= row[x] & 15 ? 1 : 0;
+    }
+    for (int x = 0; x < iw;) {
+        if (masks[size_t(x)]) {
+            ++x;
+            continue;
+        }
+        int e = x, lit = 0;  // the gap [x, e)
+        while (e < iw && !masks[size_t(e)]) lit += lit_columns[size_t(e++)];
+        if (x > 0 && e < iw && lit < blank_bytes(e - x) + 3) std::fill(&masks[size_t(x)], &masks[size_t(e)], all);
+        x = e;
+    }
     for (int r = 0; r < rows; ++r) {  // the lit pixels of the columns cleared
         const uint8_t* row = image + size_t(sy + r) * size_t(w) + size_t(x0);
         const uint8_t bit = uint8_t(1 << r);
@@ -436,14 +463,17 @@ bool SixelImages::tile(const uint8_t* image, const ImageCells& g, int cx0, int c
     for (int sy = y0; sy < y1; sy += 6) {
         if (stopped()) return false;
         const int rows = std::min(6, y1 - sy);
-        // Only the pixels that changed, each in its colour; or, where that
-        // is shorter, every column with a change cleared to black as a
-        // whole (long runs of one sixel) and its lit pixels drawn over.
+        // Only the pixels that changed (every pixel in a whole frame),
+        // each in its colour; or, where that is shorter, the columns with
+        // a change cleared to black as a whole (long runs of one sixel,
+        // bridging the columns between where they hold few lit pixels)
+        // and their lit pixels drawn over: then an erased line costs
+        // nothing of its own.
         const int selected = current;
         strip_masks(image, g, x0, iw, sy, rows, known, false);
         strip.clear();
         append_strip(iw, strip);
-        if (known) {
+        {
             const int after_strip = current;
             current = selected;
             strip_masks(image, g, x0, iw, sy, rows, known, true);

@@ -35,7 +35,10 @@
 // of a patch's cells instead (replaces). Runs of one sixel are repeated
 // with "!". Where the terminal honours the raster attributes' pixel
 // aspect ratio, an image pixel may stand for aspect screen rows (fewer
-// rows sent, the same picture).
+// rows sent, the same picture). In each six-row strip the shorter of two
+// forms goes: each changed pixel in its colour, or the span of changed
+// columns cleared to black in one run and its lit pixels drawn over (an
+// erased line then costs nothing but the run).
 //
 // Inside tmux every escape sequence of an image goes through tmux's
 // passthrough (ESC P tmux; ... ESC \ with each ESC doubled), so that they
@@ -109,6 +112,7 @@ private:
     int current = -1;             // the colour the image has selected; -1: none yet
     std::string strip, cleared;   // a strip's sixels, both ways
     std::vector<uint8_t> column_changed;
+    std::vector<uint8_t> lit_columns;  // a strip's columns with a lit pixel
     bool tile(const uint8_t* image, const ImageCells& g, int cx0, int cx1, int cy0, int cy1, bool known, bool tmux,
               std::string& out);
     void strip_masks(const uint8_t* image, const ImageCells& g, int x0, int iw, int sy, int rows, bool known, bool clear);
