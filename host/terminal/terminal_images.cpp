@@ -15,6 +15,7 @@ namespace {
 constexpr int KITTY_CHUNK = 4096;        // base64 bytes per command, as the protocol allows
 constexpr int BASE_ID = 1;
 constexpr int SIXEL_RUN_MIN = 4;
+constexpr int SIXEL_PIECE_GAP = 4;     // blank columns that split a colour's sixels into two pieces
 constexpr int SIXEL_SPLIT_GAP = 2;       // unchanged cell columns that split a band's sixels into two images
 constexpr int SIXEL_BAND_ROWS = 1 << 16;   // cell rows of a band of patches: one band (bands of 2, 4 or 8 rows cost the cube 20, 10 and 2 % more)
 
@@ -362,40 +363,61 @@ void SixelImages::strip_masks(const uint8_t* image, const ImageCells& g, int x0,
     }
 }
 
-// The strip in masks as sixels: each colour's sixels from its first
-// column to its last, repeats as "!n". A colour whose columns begin after
-// another's end follows it on the same line ("#c" and the blanks between,
-// transparent in any colour), where a line of its own would cost "$" and
-// a run of blanks from the left edge: the colours go in as few lines as
-// their spans allow, each on the line whose end lies nearest before it.
-// Black, drawn under the lit pixels of cleared columns, begins no later
-// than any colour, so it is on the first line, before every colour it
-// lies under. The colour selected holds from strip to strip (current).
-void SixelImages::append_strip(int iw, std::string& to) {
-    struct Span {
-        int first, last, colour;
-    };
-    Span spans[16];
-    int n = 0;
+// The strip in masks as sixels. Each colour's sixels are pieces: the
+// columns it draws, split where SIXEL_PIECE_GAP blank columns or more lie
+// between. Every line of sixels goes left to right and may change colour
+// anywhere ("#c"); the blanks between its pieces are transparent in any
+// colour. The pieces, from the left, each go where they cost least: after
+// the piece that ends last before them on a line (its blanks, and "#c"
+// unless the colour is the same), or on a line of their own ("$", the
+// colour, the blanks from the left edge). over: black lies under the lit
+// pixels of its columns (cleared columns), so a lit piece goes on a line
+// after the black it lies over. The colour selected holds from strip to
+// strip (current). Repeats as "!n".
+void SixelImages::append_strip(int iw, bool over, bool split, std::string& to) {
+    pieces.clear();
     for (int c = 0; c < 16; ++c) {
         if (!(present >> c & 1)) continue;
         const uint8_t* m = &masks[size_t(c) * size_t(iw)];
-        int first = 0, last = iw;
-        while (first < iw && m[first] == 0) ++first;
-        while (last > first && m[last - 1] == 0) --last;
-        if (first < last) spans[n++] = {first, last, c};
+        for (int x = 0; x < iw;) {
+            if (m[x] == 0) {
+                ++x;
+                continue;
+            }
+            int last = x + 1, gap = 0;
+            for (int e = x + 1; e < iw && (!split || gap < SIXEL_PIECE_GAP); ++e) {
+                if (m[e]) last = e + 1, gap = 0;
+                else ++gap;
+            }
+            pieces.push_back({x, last, c, 0});
+            x = last;
+        }
     }
-    std::sort(spans, spans + n, [](const Span& a, const Span& b) {
+    std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
         return a.first != b.first ? a.first < b.first : a.colour < b.colour;
     });
-    int line_of[16], line_end[16], lines = 0;
-    for (int i = 0; i < n; ++i) {
-        int best = -1;
-        for (int l = 0; l < lines; ++l)
-            if (line_end[l] <= spans[i].first && (best < 0 || line_end[l] > line_end[best])) best = l;
-        if (best < 0) best = lines++;
-        line_of[i] = best;
-        line_end[best] = spans[i].last;
+    lines.clear();
+    auto colour_bytes = [](int c) { return c < 10 ? 2 : 3; };
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        Piece& p = pieces[i];
+        int after = -1;  // the first line it may go on
+        if (over && p.colour != 0)
+            for (size_t j = 0; j < i; ++j)
+                if (pieces[j].colour == 0 && pieces[j].last > p.first && pieces[j].first < p.last)
+                    after = std::max(after, pieces[j].line);
+        int best = -1, best_cost = 1 + colour_bytes(p.colour) + blank_bytes(p.first);
+        for (int l = after + 1; l < int(lines.size()); ++l) {
+            if (lines[size_t(l)].end > p.first) continue;
+            const int cost = blank_bytes(p.first - lines[size_t(l)].end) +
+                             (lines[size_t(l)].colour == p.colour ? 0 : colour_bytes(p.colour));
+            if (cost < best_cost) best = l, best_cost = cost;
+        }
+        if (best < 0) {
+            best = int(lines.size());
+            lines.push_back({0, -1});
+        }
+        p.line = best;
+        lines[size_t(best)] = {p.last, p.colour};
     }
     char buf[24];
     auto put_run = [&](int run, uint8_t bits) {
@@ -408,26 +430,25 @@ void SixelImages::append_strip(int iw, std::string& to) {
             to.append(size_t(run), sixel);
         }
     };
-    for (int l = 0; l < lines; ++l) {
+    for (int l = 0; l < int(lines.size()); ++l) {
         if (l > 0) to += '$';
         int pos = 0;
-        for (int i = 0; i < n; ++i) {
-            if (line_of[i] != l) continue;
-            const Span& sp = spans[i];
-            if (sp.colour != current) {
-                const int k = std::snprintf(buf, sizeof buf, "#%d", sp.colour);
+        for (const Piece& p : pieces) {
+            if (p.line != l) continue;
+            if (p.colour != current) {
+                const int k = std::snprintf(buf, sizeof buf, "#%d", p.colour);
                 to.append(buf, size_t(k));
-                current = sp.colour;
+                current = p.colour;
             }
-            if (sp.first > pos) put_run(sp.first - pos, 0);
-            const uint8_t* m = &masks[size_t(sp.colour) * size_t(iw)];
-            for (int x = sp.first; x < sp.last;) {
+            if (p.first > pos) put_run(p.first - pos, 0);
+            const uint8_t* m = &masks[size_t(p.colour) * size_t(iw)];
+            for (int x = p.first; x < p.last;) {
                 int run = 1;
-                while (x + run < sp.last && m[x + run] == m[x]) ++run;
+                while (x + run < p.last && m[x + run] == m[x]) ++run;
                 put_run(run, m[x]);
                 x += run;
             }
-            pos = sp.last;
+            pos = p.last;
         }
     }
 }
@@ -470,18 +491,20 @@ bool SixelImages::tile(const uint8_t* image, const ImageCells& g, int cx0, int c
         // and their lit pixels drawn over: then an erased line costs
         // nothing of its own.
         const int selected = current;
-        strip_masks(image, g, x0, iw, sy, rows, known, false);
         strip.clear();
-        append_strip(iw, strip);
-        {
-            const int after_strip = current;
+        int after = current;
+        for (int form = 0; form < 4; ++form) {
+            const bool clear = form >= 2, split = form & 1;
+            if (form == 0 || form == 2) strip_masks(image, g, x0, iw, sy, rows, known, clear);
             current = selected;
-            strip_masks(image, g, x0, iw, sy, rows, known, true);
-            cleared.clear();
-            append_strip(iw, cleared);
-            if (cleared.size() < strip.size()) strip.swap(cleared);
-            else current = after_strip;
+            trial.clear();
+            append_strip(iw, clear, split, trial);
+            if (form == 0 || trial.size() < strip.size()) {
+                strip.swap(trial);
+                after = current;
+            }
         }
+        current = after;
         body += strip;
         if (sy + 6 < y1) body += '-';
     }

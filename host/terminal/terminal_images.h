@@ -110,12 +110,20 @@ private:
     std::vector<uint8_t> masks;   // per colour, the sixel of each column of a strip
     uint16_t present = 0;         // the colours in masks
     int current = -1;             // the colour the image has selected; -1: none yet
-    std::string strip, cleared;   // a strip's sixels, both ways
+    std::string strip, trial;     // a strip's sixels: the shortest so far, the one being tried
     std::vector<uint8_t> column_changed;
     std::vector<uint8_t> lit_columns;  // a strip's columns with a lit pixel
     bool tile(const uint8_t* image, const ImageCells& g, int cx0, int cx1, int cy0, int cy1, bool known, bool tmux,
               std::string& out);
     void strip_masks(const uint8_t* image, const ImageCells& g, int x0, int iw, int sy, int rows, bool known, bool clear);
-    void append_strip(int iw, std::string& to);
+    struct Piece {
+        int first, last, colour, line;  // columns [first, last) of one colour, on a line of sixels
+    };
+    struct Line {
+        int end, colour;  // where a line of sixels has come to, in which colour
+    };
+    std::vector<Piece> pieces;
+    std::vector<Line> lines;
+    void append_strip(int iw, bool over, bool split, std::string& to);
     bool stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 };
