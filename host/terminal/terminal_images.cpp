@@ -364,8 +364,8 @@ void SixelImages::strip_masks(const uint8_t* image, const ImageCells& g, int x0,
 }
 
 // The strip in masks as sixels. Each colour's sixels are pieces: the
-// columns it draws, split where SIXEL_PIECE_GAP blank columns or more lie
-// between. Every line of sixels goes left to right and may change colour
+// columns it draws, from its first to its last, or (split) split where
+// SIXEL_PIECE_GAP blank columns or more lie between. Every line of sixels goes left to right and may change colour
 // anywhere ("#c"); the blanks between its pieces are transparent in any
 // colour. The pieces, from the left, each go where they cost least: after
 // the piece that ends last before them on a line (its blanks, and "#c"

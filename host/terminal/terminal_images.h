@@ -35,10 +35,12 @@
 // of a patch's cells instead (replaces). Runs of one sixel are repeated
 // with "!". Where the terminal honours the raster attributes' pixel
 // aspect ratio, an image pixel may stand for aspect screen rows (fewer
-// rows sent, the same picture). In each six-row strip the shorter of two
-// forms goes: each changed pixel in its colour, or the span of changed
+// rows sent, the same picture). Each six-row strip goes in the shortest
+// of four forms: each pixel to draw in its colour, or the span of changed
 // columns cleared to black in one run and its lit pixels drawn over (an
-// erased line then costs nothing but the run).
+// erased line then costs nothing but the run); either with each colour's
+// sixels in one piece, or split at blank columns, the pieces of all
+// colours sharing lines of sixels where that is shorter.
 //
 // Inside tmux every escape sequence of an image goes through tmux's
 // passthrough (ESC P tmux; ... ESC \ with each ESC doubled), so that they
