@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <random>
@@ -333,6 +334,45 @@ struct Layout {
     bool aspect = false;    // sixels: the terminal honours the pixel aspect ratio
 };
 
+// Whether the sixels in out select a second colour within one line of
+// sixels (no "$" or "-" between), and whether black goes as a run of
+// whole sixels ("!n~"): the forms that pieces sharing a line and cleared
+// columns take.
+void sixel_forms(const std::string& out, bool& shared_line, bool& cleared_run) {
+    for (size_t at = out.find("\x1bP"); at != std::string::npos; at = out.find("\x1bP", at + 2)) {
+        const size_t end = out.find("\x1b\\", at);
+        bool drawn = false;  // sixels since the line began
+        int colour = -1;
+        for (size_t i = out.find('q', at) + 1; i < end; ++i) {
+            const char ch = out[i];
+            if (ch == '$' || ch == '-') {
+                drawn = false;
+            } else if (ch == '#') {
+                size_t j = i + 1;
+                int n = 0;
+                while (j < end && std::isdigit(uint8_t(out[j]))) n = n * 10 + (out[j++] - '0');
+                if (j < end && out[j] == ';') {  // a definition
+                    while (j < end && (out[j] == ';' || std::isdigit(uint8_t(out[j])))) ++j;
+                } else {
+                    if (drawn && n != colour) shared_line = true;
+                    colour = n;
+                }
+                i = j - 1;
+            } else if (ch == '!') {
+                size_t j = i + 1;
+                int n = 0;
+                while (j < end && std::isdigit(uint8_t(out[j]))) n = n * 10 + (out[j++] - '0');
+                if (colour == 0 && j < end && out[j] == '~' && n >= 8) cleared_run = true;
+                drawn = true;
+                i = j;
+            } else if (ch >= 63 && ch <= 126) {
+                drawn = true;
+            }
+        }
+        if (end == std::string::npos) break;
+    }
+}
+
 class FrameSequence : public testing::TestWithParam<Layout> {};
 
 // The encoders driven by the picture: every frame decoded and composed
@@ -352,6 +392,7 @@ TEST_P(FrameSequence, ComposedEqualsThePicture) {
         EXPECT_GT(picture.image_cells().aspect, 1) << "fewer rows sent where the aspect ratio is honoured";
     }
     int patches = 0, wholes = 0;
+    bool shared_line = false, cleared_run = false;
     for (int k = 0; k < 30; ++k) {
         if (k == 20) {  // a resize: new cells, a whole frame
             size = {SCREEN_COLS - 17, SCREEN_ROWS + 4, (SCREEN_COLS - 17) * 9, (SCREEN_ROWS + 4) * 18};
@@ -375,6 +416,7 @@ TEST_P(FrameSequence, ComposedEqualsThePicture) {
         ASSERT_EQ(out.compare(out.size() - 8, 8, "\x1b[?2026l"), 0);
         screen.write(out);
         if (HasFatalFailure()) return;
+        if (s.pixels == TerminalPixels::SIXELS) sixel_forms(out, shared_line, cleared_run);
         if (s.pixels == TerminalPixels::KITTY) {
             EXPECT_LE(screen.images.size(), 2u) << "images pile up";
             (picture.last_image_whole() ? wholes : patches) += 1;
@@ -395,6 +437,10 @@ TEST_P(FrameSequence, ComposedEqualsThePicture) {
         EXPECT_EQ(wrong, 0u) << "frame " << k << ": first wrong pixel at " << first_wrong % size_t(g.width()) << ","
                              << first_wrong / size_t(g.width()) << " is " << got[first_wrong] << ", not "
                              << int(want[first_wrong]);
+    }
+    if (s.pixels == TerminalPixels::SIXELS) {  // the shorter forms were among those decoded
+        EXPECT_TRUE(shared_line) << "two colours on one line of sixels";
+        EXPECT_TRUE(cleared_run) << "black as a run of whole sixels under the lit pixels";
     }
     if (s.pixels == TerminalPixels::KITTY) {
         EXPECT_GT(patches, 3) << "small changes go as patches";

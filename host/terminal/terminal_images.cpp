@@ -15,6 +15,7 @@ namespace {
 constexpr int KITTY_CHUNK = 4096;        // base64 bytes per command, as the protocol allows
 constexpr int BASE_ID = 1;
 constexpr int SIXEL_RUN_MIN = 4;
+constexpr int SIXEL_PIECE_GAP = 4;     // blank columns that split a colour's sixels into two pieces
 constexpr int SIXEL_SPLIT_GAP = 2;       // unchanged cell columns that split a band's sixels into two images
 constexpr int SIXEL_BAND_ROWS = 1 << 16;   // cell rows of a band of patches: one band (bands of 2, 4 or 8 rows cost the cube 20, 10 and 2 % more)
 
@@ -296,10 +297,19 @@ bool SixelImages::frame(const uint8_t* image, const ImageCells& g, bool tmux, st
     return true;
 }
 
+namespace {
+// The bytes of a run of n blanks ("!n?" from SIXEL_RUN_MIN on).
+int blank_bytes(int n) {
+    if (n < SIXEL_RUN_MIN) return n;
+    return n < 10 ? 3 : n < 100 ? 4 : n < 1000 ? 5 : 6;
+}
+}  // namespace
+
 // The sixels of one strip (rows [sy, sy + rows) of the tile's columns
 // [x0, x0 + iw)) by colour into masks; present the colours used. known:
 // only pixels that differ from before; clear: every column with a change
-// black in all its rows, then its lit pixels.
+// (and the columns between two such where that is shorter) black in all
+// its rows, then its lit pixels.
 void SixelImages::strip_masks(const uint8_t* image, const ImageCells& g, int x0, int iw, int sy, int rows, bool known,
                               bool clear) {
     const int w = g.width();
@@ -323,6 +333,24 @@ void SixelImages::strip_masks(const uint8_t* image, const ImageCells& g, int x0,
         }
     }
     if (!clear) return;
+    // Columns between two cleared ones are cleared too where their lit
+    // pixels cost less than the break in the run of black would: the
+    // black on black of a column without lit pixels costs nothing.
+    lit_columns.assign(size_t(iw), 0);
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t* row = image + size_t(sy + r) * size_t(w) + size_t(x0);
+        for (int x = 0; x < iw; ++x) lit_columns[size_t(x)] |= row[x] & 15 ? 1 : 0;
+    }
+    for (int x = 0; x < iw;) {
+        if (masks[size_t(x)]) {
+            ++x;
+            continue;
+        }
+        int e = x, lit = 0;  // the gap [x, e)
+        while (e < iw && !masks[size_t(e)]) lit += lit_columns[size_t(e++)];
+        if (x > 0 && e < iw && lit < blank_bytes(e - x) + 3) std::fill(&masks[size_t(x)], &masks[size_t(e)], all);
+        x = e;
+    }
     for (int r = 0; r < rows; ++r) {  // the lit pixels of the columns cleared
         const uint8_t* row = image + size_t(sy + r) * size_t(w) + size_t(x0);
         const uint8_t bit = uint8_t(1 << r);
@@ -335,32 +363,92 @@ void SixelImages::strip_masks(const uint8_t* image, const ImageCells& g, int x0,
     }
 }
 
-// The strip in masks as sixels: a line for each colour used, up to its
-// last sixel, repeats as "!n".
-void SixelImages::append_strip(int iw, std::string& to) {
-    char buf[24];
-    bool first_colour = true;
+// The strip in masks as sixels. Each colour's sixels are pieces: the
+// columns it draws, from its first to its last, or (split) split where
+// SIXEL_PIECE_GAP blank columns or more lie between. Every line of sixels goes left to right and may change colour
+// anywhere ("#c"); the blanks between its pieces are transparent in any
+// colour. The pieces, from the left, each go where they cost least: after
+// the piece that ends last before them on a line (its blanks, and "#c"
+// unless the colour is the same), or on a line of their own ("$", the
+// colour, the blanks from the left edge). over: black lies under the lit
+// pixels of its columns (cleared columns), so a lit piece goes on a line
+// after the black it lies over. The colour selected holds from strip to
+// strip (current). Repeats as "!n".
+void SixelImages::append_strip(int iw, bool over, bool split, std::string& to) {
+    pieces.clear();
     for (int c = 0; c < 16; ++c) {
         if (!(present >> c & 1)) continue;
         const uint8_t* m = &masks[size_t(c) * size_t(iw)];
-        int last = iw;
-        while (last > 0 && m[last - 1] == 0) --last;  // nothing to draw after it
-        if (!first_colour) to += '$';
-        first_colour = false;
-        int k = std::snprintf(buf, sizeof buf, "#%d", c);
-        to.append(buf, size_t(k));
-        for (int x = 0; x < last;) {
-            int run = 1;
-            while (x + run < last && m[x + run] == m[x]) ++run;
-            const char sixel = char(63 + m[x]);
-            if (run >= SIXEL_RUN_MIN) {
-                k = std::snprintf(buf, sizeof buf, "!%d", run);
-                to.append(buf, size_t(k));
-                to += sixel;
-            } else {
-                to.append(size_t(run), sixel);
+        for (int x = 0; x < iw;) {
+            if (m[x] == 0) {
+                ++x;
+                continue;
             }
-            x += run;
+            int last = x + 1, gap = 0;
+            for (int e = x + 1; e < iw && (!split || gap < SIXEL_PIECE_GAP); ++e) {
+                if (m[e]) last = e + 1, gap = 0;
+                else ++gap;
+            }
+            pieces.push_back({x, last, c, 0});
+            x = last;
+        }
+    }
+    std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+        return a.first != b.first ? a.first < b.first : a.colour < b.colour;
+    });
+    lines.clear();
+    auto colour_bytes = [](int c) { return c < 10 ? 2 : 3; };
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        Piece& p = pieces[i];
+        int after = -1;  // the first line it may go on
+        if (over && p.colour != 0)
+            for (size_t j = 0; j < i; ++j)
+                if (pieces[j].colour == 0 && pieces[j].last > p.first && pieces[j].first < p.last)
+                    after = std::max(after, pieces[j].line);
+        int best = -1, best_cost = 1 + colour_bytes(p.colour) + blank_bytes(p.first);
+        for (int l = after + 1; l < int(lines.size()); ++l) {
+            if (lines[size_t(l)].end > p.first) continue;
+            const int cost = blank_bytes(p.first - lines[size_t(l)].end) +
+                             (lines[size_t(l)].colour == p.colour ? 0 : colour_bytes(p.colour));
+            if (cost < best_cost) best = l, best_cost = cost;
+        }
+        if (best < 0) {
+            best = int(lines.size());
+            lines.push_back({0, -1});
+        }
+        p.line = best;
+        lines[size_t(best)] = {p.last, p.colour};
+    }
+    char buf[24];
+    auto put_run = [&](int run, uint8_t bits) {
+        const char sixel = char(63 + bits);
+        if (run >= SIXEL_RUN_MIN) {
+            const int k = std::snprintf(buf, sizeof buf, "!%d", run);
+            to.append(buf, size_t(k));
+            to += sixel;
+        } else {
+            to.append(size_t(run), sixel);
+        }
+    };
+    for (int l = 0; l < int(lines.size()); ++l) {
+        if (l > 0) to += '$';
+        int pos = 0;
+        for (const Piece& p : pieces) {
+            if (p.line != l) continue;
+            if (p.colour != current) {
+                const int k = std::snprintf(buf, sizeof buf, "#%d", p.colour);
+                to.append(buf, size_t(k));
+                current = p.colour;
+            }
+            if (p.first > pos) put_run(p.first - pos, 0);
+            const uint8_t* m = &masks[size_t(p.colour) * size_t(iw)];
+            for (int x = p.first; x < p.last;) {
+                int run = 1;
+                while (x + run < p.last && m[x + run] == m[x]) ++run;
+                put_run(run, m[x]);
+                x += run;
+            }
+            pos = p.last;
         }
     }
 }
@@ -392,21 +480,31 @@ bool SixelImages::tile(const uint8_t* image, const ImageCells& g, int cx0, int c
         body += "#0;2;0;0;0";  // mlterm keeps the other registers, but draws 0 as its foreground in a later image
     }
     masks.assign(size_t(16) * size_t(iw), 0);
+    current = -1;  // no colour selected in a new image
     for (int sy = y0; sy < y1; sy += 6) {
         if (stopped()) return false;
         const int rows = std::min(6, y1 - sy);
-        // Only the pixels that changed, each in its colour; or, where that
-        // is shorter, every column with a change cleared to black as a
-        // whole (long runs of one sixel) and its lit pixels drawn over.
-        strip_masks(image, g, x0, iw, sy, rows, known, false);
+        // Only the pixels that changed (every pixel in a whole frame),
+        // each in its colour; or, where that is shorter, the columns with
+        // a change cleared to black as a whole (long runs of one sixel,
+        // bridging the columns between where they hold few lit pixels)
+        // and their lit pixels drawn over: then an erased line costs
+        // nothing of its own.
+        const int selected = current;
         strip.clear();
-        append_strip(iw, strip);
-        if (known) {
-            strip_masks(image, g, x0, iw, sy, rows, known, true);
-            cleared.clear();
-            append_strip(iw, cleared);
-            if (cleared.size() < strip.size()) strip.swap(cleared);
+        int after = current;
+        for (int form = 0; form < 4; ++form) {
+            const bool clear = form >= 2, split = form & 1;
+            if (form == 0 || form == 2) strip_masks(image, g, x0, iw, sy, rows, known, clear);
+            current = selected;
+            trial.clear();
+            append_strip(iw, clear, split, trial);
+            if (form == 0 || trial.size() < strip.size()) {
+                strip.swap(trial);
+                after = current;
+            }
         }
+        current = after;
         body += strip;
         if (sy + 6 < y1) body += '-';
     }

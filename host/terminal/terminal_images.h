@@ -35,7 +35,12 @@
 // of a patch's cells instead (replaces). Runs of one sixel are repeated
 // with "!". Where the terminal honours the raster attributes' pixel
 // aspect ratio, an image pixel may stand for aspect screen rows (fewer
-// rows sent, the same picture).
+// rows sent, the same picture). Each six-row strip goes in the shortest
+// of four forms: each pixel to draw in its colour, or the span of changed
+// columns cleared to black in one run and its lit pixels drawn over (an
+// erased line then costs nothing but the run); either with each colour's
+// sixels in one piece, or split at blank columns, the pieces of all
+// colours sharing lines of sixels where that is shorter.
 //
 // Inside tmux every escape sequence of an image goes through tmux's
 // passthrough (ESC P tmux; ... ESC \ with each ESC doubled), so that they
@@ -106,11 +111,21 @@ private:
     std::string body;
     std::vector<uint8_t> masks;   // per colour, the sixel of each column of a strip
     uint16_t present = 0;         // the colours in masks
-    std::string strip, cleared;   // a strip's sixels, both ways
+    int current = -1;             // the colour the image has selected; -1: none yet
+    std::string strip, trial;     // a strip's sixels: the shortest so far, the one being tried
     std::vector<uint8_t> column_changed;
+    std::vector<uint8_t> lit_columns;  // a strip's columns with a lit pixel
     bool tile(const uint8_t* image, const ImageCells& g, int cx0, int cx1, int cy0, int cy1, bool known, bool tmux,
               std::string& out);
     void strip_masks(const uint8_t* image, const ImageCells& g, int x0, int iw, int sy, int rows, bool known, bool clear);
-    void append_strip(int iw, std::string& to);
+    struct Piece {
+        int first, last, colour, line;  // columns [first, last) of one colour, on a line of sixels
+    };
+    struct Line {
+        int end, colour;  // where a line of sixels has come to, in which colour
+    };
+    std::vector<Piece> pieces;
+    std::vector<Line> lines;
+    void append_strip(int iw, bool over, bool split, std::string& to);
     bool stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 };
