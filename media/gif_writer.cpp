@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "media/frame_image.h"
 
@@ -47,13 +49,27 @@ bool GifWriter::fail(const std::string& what, std::string& error) {
 
 bool GifWriter::open(FILE* f, bool want_aspect, std::string& error) {
     std::vector<uint32_t> palette(EGA_DEFAULT_PALETTE, EGA_DEFAULT_PALETTE + PALETTE_SIZE);
-    if (!open(f, IMAGE_WIDTH, image_height(want_aspect), palette, error)) return false;
+    if (!start(f, IMAGE_WIDTH, image_height(want_aspect), palette, error)) return false;
     page_frames = true;
     aspect = want_aspect;
-    return true;
+    order = GIVEN;  // a decoded frame's pixel values are the page's colour indices
+    return write_header(palette, error);
 }
 
 bool GifWriter::open(FILE* f, int w, int h, const std::vector<uint32_t>& palette, std::string& error) {
+    if (!start(f, w, h, palette, error)) return false;
+    const long at = std::ftell(f);
+    if (at < 0 || std::fseek(f, at, SEEK_SET) != 0) {
+        order = FIXED;  // a pipe: the header waits for the first frame
+        return true;
+    }
+    order = GROWING;
+    table_at = at + 13;  // after the header and the logical screen descriptor
+    return write_header(palette, error);  // the table is written again at the close
+}
+
+// What both opens share: the size and palette checked, the pictures.
+bool GifWriter::start(FILE* f, int w, int h, const std::vector<uint32_t>& palette, std::string& error) {
     out = f;
     page_frames = false;
     frame_count = 0;
@@ -69,7 +85,11 @@ bool GifWriter::open(FILE* f, int w, int h, const std::vector<uint32_t>& palette
     table_bits = bits_for(colours) - (colours <= 2 ? 1 : 0);
     picture.assign(size_t(w) * size_t(h), 0);
     shown.assign(picture.size(), 0);
-    return write_header(palette, error);
+    given_palette = palette;
+    header_written = false;
+    std::fill(std::begin(assigned), std::end(assigned), false);
+    next_index = 0;
+    return true;
 }
 
 // ---- the blocks -----------------------------------------------------------
@@ -104,11 +124,62 @@ void GifWriter::loop_extension(std::vector<uint8_t>& b) {
 }
 
 bool GifWriter::write_header(const std::vector<uint32_t>& palette, std::string& error) {
+    header_written = true;
     std::vector<uint8_t> b;
     screen_descriptor(b);
     colour_table(b, palette);
     loop_extension(b);
     if (!put(b.data(), b.size())) return fail("GIF header", error);
+    return true;
+}
+
+// The order of a pipe's table (see gif_writer.h): the first frame's
+// colours, then the others by how near their place in the palette is to
+// a used one's (palettes list related colours together, such as a
+// colour's blends with black in steps, and a figure that turns later
+// needs the neighbours of the colours it showed first).
+void GifWriter::order_by_first_frame(const uint8_t* first_frame) {
+    bool used[256] = {};
+    for (size_t i = 0; i < picture.size(); ++i) used[first_frame[i]] = true;
+    std::vector<std::pair<int, int>> by_distance;  // (distance to a used colour, index)
+    for (int i = 0; i < colours; ++i) {
+        int distance = 256;
+        for (int j = 0; j < colours && distance > 0; ++j)
+            if (used[j]) distance = std::min(distance, std::abs(i - j));
+        by_distance.push_back({distance, i});
+    }
+    std::sort(by_distance.begin(), by_distance.end());
+    for (const auto& [distance, i] : by_distance) {
+        stored_index[i] = uint8_t(next_index++);
+        assigned[i] = true;
+    }
+}
+
+// The global table again, in the stored order (GROWING, at the close):
+// the colours never shown take the indices left.
+bool GifWriter::write_stored_table(std::string& error) {
+    for (int i = 0; i < colours; ++i)
+        if (!assigned[i]) {
+            stored_index[i] = uint8_t(next_index++);
+            assigned[i] = true;
+        }
+    std::vector<uint32_t> stored(256, 0);  // an index past the palette (not given by callers) shows black
+    for (int i = 0; i < 256; ++i)
+        if (assigned[i]) stored[stored_index[i]] = i < colours ? given_palette[size_t(i)] : 0;
+    std::vector<uint8_t> b;
+    colour_table(b, stored);
+    const long end = std::ftell(out);
+    if (std::fflush(out) != 0 || end < 0 || std::fseek(out, table_at, SEEK_SET) != 0) {
+        write_failed = true;
+        write_errno = errno;
+        return fail("GIF colour table", error);
+    }
+    if (!put(b.data(), b.size())) return fail("GIF colour table", error);
+    if (std::fflush(out) != 0 || std::fseek(out, end, SEEK_SET) != 0) {
+        write_failed = true;
+        write_errno = errno;
+        return fail("GIF colour table", error);
+    }
     return true;
 }
 
@@ -161,6 +232,17 @@ void GifWriter::take_picture(const uint8_t* indices) {
     if (page_frames) {
         for (int r = 0; r < height; ++r)
             std::memcpy(picture.data() + size_t(r) * W, indices + size_t(image_source_row(r, aspect)) * IMAGE_WIDTH, W);
+    } else if (order == GROWING) {
+        for (size_t i = 0; i < picture.size(); ++i) {
+            const uint8_t p = indices[i];
+            if (!assigned[p]) {
+                assigned[p] = true;
+                stored_index[p] = uint8_t(next_index++);
+            }
+            picture[i] = stored_index[p];
+        }
+    } else if (order == FIXED) {
+        for (size_t i = 0; i < picture.size(); ++i) picture[i] = stored_index[indices[i]];
     } else {
         std::memcpy(picture.data(), indices, picture.size());
     }
@@ -194,12 +276,22 @@ bool GifWriter::changed_rect(Rect& rect) const {
 
 bool GifWriter::add_frame(const uint8_t* indices, std::string& error, int delay) {
     if (!out) return fail("frame " + std::to_string(frame_count + 1), error);
+    if (frame_count == 0 && whole_frames && order != GIVEN) {
+        order = GIVEN;  // the comparisons' input: the indices as given
+        if (!header_written && !write_header(given_palette, error)) return false;
+    }
+    if (!header_written) {
+        order_by_first_frame(indices);
+        std::vector<uint32_t> stored(size_t(colours), 0);
+        for (int i = 0; i < colours; ++i) stored[stored_index[i]] = given_palette[size_t(i)];
+        if (!write_header(stored, error)) return false;
+    }
     take_picture(indices);
     const int base_bits = bits_for(colours);
     if (frame_count == 0 || whole_frames) {
-        if (!write_image(0, 0, width, height, -1, base_bits, policy.plain(picture.data(), picture.size(), base_bits),
-                         delay, error))
-            return false;
+        int bits = base_bits;
+        const std::vector<uint8_t>& codes = policy.plain(picture.data(), picture.size(), bits);
+        if (!write_image(0, 0, width, height, -1, bits, codes, delay, error)) return false;
         shown.swap(picture);
         ++frame_count;
         return true;
@@ -207,8 +299,9 @@ bool GifWriter::add_frame(const uint8_t* indices, std::string& error, int delay)
     Rect r;
     if (!changed_rect(r)) {  // nothing changed: one pixel, as it is
         ++counts.unchanged;
-        if (!write_image(0, 0, 1, 1, -1, base_bits, policy.plain(shown.data(), 1, base_bits), delay, error))
-            return false;
+        int bits = base_bits;
+        const std::vector<uint8_t>& codes = policy.plain(shown.data(), 1, bits);
+        if (!write_image(0, 0, 1, 1, -1, bits, codes, delay, error)) return false;
         ++frame_count;
         return true;
     }
@@ -227,6 +320,10 @@ bool GifWriter::add_frame(const uint8_t* indices, std::string& error, int delay)
 
 bool GifWriter::close(std::string& error) {
     if (!out) return fail("GIF trailer", error);
+    if ((!header_written && !write_header(given_palette, error)) || (order == GROWING && !write_stored_table(error))) {
+        out = nullptr;
+        return false;
+    }
     const uint8_t trailer = 0x3B;
     bool ok = put(&trailer, 1);
     out = nullptr;

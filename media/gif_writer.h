@@ -89,6 +89,20 @@ private:
     int table_bits = 1;            // the global table has 2^table_bits entries
     std::vector<uint8_t> picture;  // the frame being stored (pages: made into the picture)
     std::vector<uint8_t> shown;    // what a decoder shows after the last frame
+    // Any picture's palette is stored in the order of first use, so that
+    // a picture of few colours is coded at a few bits a pixel however
+    // many the palette has. Into a file that can seek, each colour takes
+    // the next free index when a frame first shows it, and the table is
+    // written again at the close; into a pipe the header waits for the
+    // first frame: its colours first, the others by how near they are to
+    // those in the palette.
+    enum Order : uint8_t { GIVEN, GROWING, FIXED } order = GIVEN;
+    bool header_written = false;
+    long table_at = -1;  // the file offset of the global table (GROWING)
+    int next_index = 0;  // the next free stored index (GROWING)
+    std::vector<uint32_t> given_palette;
+    bool assigned[256] = {};
+    uint8_t stored_index[256] = {};  // given index -> index in the stored table
     GifCodingPolicy policy;
     Stats counts;
 
@@ -97,10 +111,13 @@ private:
         int left, top, right, bottom;
     };
 
+    bool start(FILE* f, int width, int height, const std::vector<uint32_t>& palette, std::string& error);
     bool put(const void* bytes, size_t n);
     bool fail(const std::string& what, std::string& error);
     // The file's blocks.
     bool write_header(const std::vector<uint32_t>& palette, std::string& error);
+    void order_by_first_frame(const uint8_t* first_frame);
+    bool write_stored_table(std::string& error);
     void screen_descriptor(std::vector<uint8_t>& b) const;
     void colour_table(std::vector<uint8_t>& b, const std::vector<uint32_t>& palette) const;
     static void loop_extension(std::vector<uint8_t>& b);
