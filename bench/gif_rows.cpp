@@ -113,7 +113,8 @@ GifRow measure_row(const GalleryScene& s, const GifSize& size, const std::string
     row.frames = max_frames > 0 && max_frames < s.frames ? max_frames : s.frames;
     std::string ours = dir + "/" + s.name + ".gif", whole = dir + "/" + s.name + "-whole.gif",
                 peer = dir + "/" + s.name + "-O3.gif";
-    std::vector<std::string> record = size.options;
+    std::vector<std::string> record = {KVIRL_RECORD_BINARY};
+    record.insert(record.end(), size.options.begin(), size.options.end());
     for (const std::string& a : {std::string("--frames"), std::to_string(row.frames), std::string("--keys"),
                                  std::string("QQWWWE"), std::string("--gif"), ours, std::string("--"),
                                  source_dir + "/figures/" + s.name + ".txt"})

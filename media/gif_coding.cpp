@@ -16,21 +16,7 @@ constexpr int TRANSPARENT_TRY_SHARE = 4;  // changed pixels * 4 <= rectangle
 
 }  // namespace
 
-// Bits for the indices 0..highest, at least 2 (the format's smallest LZW code size).
-int GifCodingPolicy::code_size_for(int highest) {
-    int bits = 2;
-    while ((1 << bits) <= highest) ++bits;
-    return bits;
-}
-
-uint8_t GifCodingPolicy::highest(const uint8_t* pixels, size_t n) {
-    uint8_t m = 0;
-    for (size_t i = 0; i < n; ++i) m = std::max(m, pixels[i]);
-    return m;
-}
-
-const std::vector<uint8_t>& GifCodingPolicy::plain(const uint8_t* pixels, size_t n, int& min_code_size) {
-    min_code_size = std::min(min_code_size, code_size_for(highest(pixels, n)));
+const std::vector<uint8_t>& GifCodingPolicy::plain(const uint8_t* pixels, size_t n, int min_code_size) {
     coder.code(pixels, n, min_code_size, best_codes);
     return best_codes;
 }
@@ -45,7 +31,6 @@ size_t GifCodingPolicy::take_rectangle(const uint8_t* now, const uint8_t* before
         const uint8_t* a = now + size_t(r) * stride;
         const uint8_t* b = before + size_t(r) * stride;
         std::memcpy(&rectangle[size_t(r) * size_t(w)], a, size_t(w));
-        highest_index = std::max(highest_index, highest(a, size_t(w)));
         for (int x = 0; x < w; x += 8) {
             int k = std::min(8, w - x);
             if (k == 8 && std::memcmp(a + x, b + x, 8) == 0) continue;
@@ -107,9 +92,7 @@ GifCoding GifCodingPolicy::choose(const uint8_t* now, const uint8_t* before, siz
                                   int base_bits) {
     const size_t n = size_t(w) * size_t(h);
     bool needed[256] = {};
-    highest_index = 0;
     const size_t changed = take_rectangle(now, before, stride, w, h, needed);
-    base_bits = std::min(base_bits, code_size_for(highest_index));
     GifCoding best;
     best.min_code_size = base_bits;
     best_fill.valid = false;

@@ -30,28 +30,19 @@ struct GifCoding {
 
 class GifCodingPolicy {
 public:
-    // The plain coding of n pixels (a whole image), nothing tried beside
-    // it; min_code_size (their pixels are below 2^min_code_size) becomes
-    // the code size used: the smallest that holds the highest pixel.
-    const std::vector<uint8_t>& plain(const uint8_t* pixels, size_t n, int& min_code_size);
+    // The plain coding of n pixels (a whole image), nothing tried beside it.
+    const std::vector<uint8_t>& plain(const uint8_t* pixels, size_t n, int min_code_size);
     // The shortest coding of the w x h rectangle whose rows start at now
     // (the pixels to show) and before (what is shown there), stride bytes
-    // apart; its pixels are below 2^base_bits. The codes start as narrow
-    // as the rectangle's highest index allows (with the palette's colours
-    // in the order of their first use, a figure of few colours codes at a
-    // few bits a pixel however many the palette has).
+    // apart; its pixels are below 2^base_bits.
     GifCoding choose(const uint8_t* now, const uint8_t* before, size_t stride, int w, int h, int base_bits);
-
-    static int code_size_for(int highest);  // bits for 0..highest, at least 2
 
 private:
     GifLzwCoder coder;
-    uint8_t highest_index = 0;  // of the rectangle taken
     std::vector<uint8_t> rectangle, transparent_pixels;
     std::vector<uint8_t> best_codes, codes;
     GifLzwFillState best_fill, other_fill;
 
-    static uint8_t highest(const uint8_t* pixels, size_t n);
     size_t take_rectangle(const uint8_t* now, const uint8_t* before, size_t stride, int w, int h, bool needed[256]);
     bool try_transparent(const uint8_t* now, const uint8_t* before, size_t stride, int w, int h, int base_bits,
                          const bool needed[256], GifCoding& best);

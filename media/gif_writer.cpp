@@ -85,10 +85,12 @@ bool GifWriter::start(FILE* f, int w, int h, const std::vector<uint32_t>& palett
     table_bits = bits_for(colours) - (colours <= 2 ? 1 : 0);
     picture.assign(size_t(w) * size_t(h), 0);
     shown.assign(picture.size(), 0);
+    last_given.clear();
     given_palette = palette;
     header_written = false;
     std::fill(std::begin(assigned), std::end(assigned), false);
     next_index = 0;
+    highest_stored = 0;
     return true;
 }
 
@@ -232,20 +234,48 @@ void GifWriter::take_picture(const uint8_t* indices) {
     if (page_frames) {
         for (int r = 0; r < height; ++r)
             std::memcpy(picture.data() + size_t(r) * W, indices + size_t(image_source_row(r, aspect)) * IMAGE_WIDTH, W);
-    } else if (order == GROWING) {
-        for (size_t i = 0; i < picture.size(); ++i) {
-            const uint8_t p = indices[i];
-            if (!assigned[p]) {
-                assigned[p] = true;
-                stored_index[p] = uint8_t(next_index++);
-            }
-            picture[i] = stored_index[p];
-        }
-    } else if (order == FIXED) {
-        for (size_t i = 0; i < picture.size(); ++i) picture[i] = stored_index[indices[i]];
-    } else {
+    } else if (order == GIVEN) {
         std::memcpy(picture.data(), indices, picture.size());
+    } else {
+        last_given.resize(picture.size());
+        // Where a row is as the frame before gave it, it is what is shown
+        // there; between its first and last changed pixel, the colours it
+        // shows (in GROWING order, the new ones take the next free
+        // indices), then the pixels through the table.
+        const bool before = frame_count > 0;
+        for (int r = 0; r < height; ++r) {
+            const uint8_t* row = indices + size_t(r) * W;
+            uint8_t* last = &last_given[size_t(r) * W];
+            uint8_t* to = &picture[size_t(r) * W];
+            std::memcpy(to, &shown[size_t(r) * W], W);
+            size_t l = 0, e = W;
+            if (before) {
+                while (l + 8 <= e && std::memcmp(row + l, last + l, 8) == 0) l += 8;
+                while (l < e && row[l] == last[l]) ++l;
+                while (e >= l + 8 && std::memcmp(row + e - 8, last + e - 8, 8) == 0) e -= 8;
+                while (e > l && row[e - 1] == last[e - 1]) --e;
+                if (l == e) continue;
+            }
+            std::memcpy(last + l, row + l, e - l);
+            map_span(row + l, to + l, e - l);
+        }
     }
+}
+
+// The span's colours (new ones, in GROWING order, take the next free
+// indices), then its pixels through the table.
+void GifWriter::map_span(const uint8_t* from, uint8_t* to, size_t n) {
+    uint8_t seen[256] = {};
+    for (size_t x = 0; x < n; ++x) seen[from[x]] = 1;
+    for (int c = 0; c < 256; ++c) {
+        if (!seen[c]) continue;
+        if (!assigned[c]) {
+            assigned[c] = true;
+            stored_index[c] = uint8_t(next_index++);
+        }
+        highest_stored = std::max(highest_stored, int(stored_index[c]));
+    }
+    for (size_t x = 0; x < n; ++x) to[x] = stored_index[from[x]];
 }
 
 // The rectangle where picture differs from shown: rows first, then the
@@ -287,11 +317,11 @@ bool GifWriter::add_frame(const uint8_t* indices, std::string& error, int delay)
         if (!write_header(stored, error)) return false;
     }
     take_picture(indices);
-    const int base_bits = bits_for(colours);
+    // The codes as narrow as the highest index shown so far allows.
+    const int base_bits = order == GIVEN ? bits_for(colours) : bits_for(highest_stored + 1);
     if (frame_count == 0 || whole_frames) {
-        int bits = base_bits;
-        const std::vector<uint8_t>& codes = policy.plain(picture.data(), picture.size(), bits);
-        if (!write_image(0, 0, width, height, -1, bits, codes, delay, error)) return false;
+        const std::vector<uint8_t>& codes = policy.plain(picture.data(), picture.size(), base_bits);
+        if (!write_image(0, 0, width, height, -1, base_bits, codes, delay, error)) return false;
         shown.swap(picture);
         ++frame_count;
         return true;
@@ -299,9 +329,8 @@ bool GifWriter::add_frame(const uint8_t* indices, std::string& error, int delay)
     Rect r;
     if (!changed_rect(r)) {  // nothing changed: one pixel, as it is
         ++counts.unchanged;
-        int bits = base_bits;
-        const std::vector<uint8_t>& codes = policy.plain(shown.data(), 1, bits);
-        if (!write_image(0, 0, 1, 1, -1, bits, codes, delay, error)) return false;
+        if (!write_image(0, 0, 1, 1, -1, base_bits, policy.plain(shown.data(), 1, base_bits), delay, error))
+            return false;
         ++frame_count;
         return true;
     }

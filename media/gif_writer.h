@@ -16,7 +16,10 @@
 // never looked up, so the palette stays as given); and, where the string
 // table filled, with the clear code deferred while the full table still
 // codes well. Decoded, every frame is exactly the whole picture handed
-// over.
+// over: the same indices for the page's 16 colours, the same colours for
+// any other palette, which is stored in the order of first use (see
+// below), so that a frame's codes can start as narrow as its highest
+// index allows.
 //
 // The writer does its own LZW coding (media/gif_lzw.h: the format's
 // variable-length codes of at most 12 bits), so that the candidates can be
@@ -48,7 +51,10 @@ public:
     // palette and the loop extension to f.
     bool open(FILE* f, bool aspect, std::string& error);
     // Any picture: width x height (1..65535 each) of palette indices, the
-    // palette colours (0xRRGGBB, 1..256 of them) as the global table.
+    // palette colours (0xRRGGBB, 1..256 of them) as the global table, in
+    // the order the frames first show them. Into a file that can seek the
+    // header is written now and its table again at the close; into a pipe
+    // at the first frame (write errors are then that frame's).
     bool open(FILE* f, int width, int height, const std::vector<uint32_t>& palette, std::string& error);
 
     // Errors are the reason and, in brackets, the part being written.
@@ -103,6 +109,8 @@ private:
     std::vector<uint32_t> given_palette;
     bool assigned[256] = {};
     uint8_t stored_index[256] = {};  // given index -> index in the stored table
+    int highest_stored = 0;          // the highest stored index any frame has shown
+    std::vector<uint8_t> last_given; // the frame before as handed over (rows that stay are taken from shown)
     GifCodingPolicy policy;
     Stats counts;
 
@@ -128,5 +136,6 @@ private:
                      const std::vector<uint8_t>& codes, int delay, std::string& error);
     // The steps of a frame.
     void take_picture(const uint8_t* indices);
+    void map_span(const uint8_t* from, uint8_t* to, size_t n);
     bool changed_rect(Rect& r) const;
 };
