@@ -24,6 +24,26 @@ int bits_for(int n) {
     return bits;
 }
 
+// Bits for every index of the w x h pixels whose rows are stride bytes
+// apart: those of all their bits or-ed together (the highest index has
+// no more), at least 2.
+int bits_of(const uint8_t* pixels, size_t stride, int w, int h) {
+    uint64_t any = 0;
+    for (int r = 0; r < h; ++r) {
+        const uint8_t* p = pixels + size_t(r) * stride;
+        int x = 0;
+        for (; x + 8 <= w; x += 8) {
+            uint64_t v;
+            std::memcpy(&v, p + x, 8);
+            any |= v;
+        }
+        for (; x < w; ++x) any |= p[x];
+    }
+    uint8_t all = 0;
+    for (int k = 0; k < 8; ++k) all |= uint8_t(any >> (8 * k));
+    return bits_for(all + 1);
+}
+
 void put16(std::vector<uint8_t>& b, int v) {
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
@@ -90,7 +110,6 @@ bool GifWriter::start(FILE* f, int w, int h, const std::vector<uint32_t>& palett
     header_written = false;
     std::fill(std::begin(assigned), std::end(assigned), false);
     next_index = 0;
-    highest_stored = 0;
     return true;
 }
 
@@ -265,15 +284,14 @@ void GifWriter::take_picture(const uint8_t* indices) {
 // The span's colours (new ones, in GROWING order, take the next free
 // indices), then its pixels through the table.
 void GifWriter::map_span(const uint8_t* from, uint8_t* to, size_t n) {
-    uint8_t seen[256] = {};
-    for (size_t x = 0; x < n; ++x) seen[from[x]] = 1;
-    for (int c = 0; c < 256; ++c) {
-        if (!seen[c]) continue;
-        if (!assigned[c]) {
-            assigned[c] = true;
-            stored_index[c] = uint8_t(next_index++);
-        }
-        highest_stored = std::max(highest_stored, int(stored_index[c]));
+    if (order == GROWING) {
+        uint8_t seen[256] = {};
+        for (size_t x = 0; x < n; ++x) seen[from[x]] = 1;
+        for (int c = 0; c < 256; ++c)
+            if (seen[c] && !assigned[c]) {
+                assigned[c] = true;
+                stored_index[c] = uint8_t(next_index++);
+            }
     }
     for (size_t x = 0; x < n; ++x) to[x] = stored_index[from[x]];
 }
@@ -317,11 +335,12 @@ bool GifWriter::add_frame(const uint8_t* indices, std::string& error, int delay)
         if (!write_header(stored, error)) return false;
     }
     take_picture(indices);
-    // The codes as narrow as the highest index shown so far allows.
-    const int base_bits = order == GIVEN ? bits_for(colours) : bits_for(highest_stored + 1);
+    // The codes as narrow as the highest index of what is coded allows.
+    const int base_bits = bits_for(colours);
     if (frame_count == 0 || whole_frames) {
-        const std::vector<uint8_t>& codes = policy.plain(picture.data(), picture.size(), base_bits);
-        if (!write_image(0, 0, width, height, -1, base_bits, codes, delay, error)) return false;
+        const int bits = whole_frames ? base_bits : bits_of(picture.data(), size_t(width), width, height);
+        const std::vector<uint8_t>& codes = policy.plain(picture.data(), picture.size(), bits);
+        if (!write_image(0, 0, width, height, -1, bits, codes, delay, error)) return false;
         shown.swap(picture);
         ++frame_count;
         return true;
@@ -337,7 +356,7 @@ bool GifWriter::add_frame(const uint8_t* indices, std::string& error, int delay)
     const size_t W = size_t(width);
     const int w = r.right - r.left, h = r.bottom - r.top;
     const size_t at = size_t(r.top) * W + size_t(r.left);
-    const GifCoding c = policy.choose(&picture[at], &shown[at], W, w, h, base_bits);
+    const GifCoding c = policy.choose(&picture[at], &shown[at], W, w, h, std::min(base_bits, bits_of(&picture[at], W, w, h)));
     if (!write_image(r.left, r.top, w, h, c.transparent, c.min_code_size, *c.codes, delay, error)) return false;
     ++(c.kind == GifCoding::WIDE ? counts.wide : c.kind == GifCoding::TRANSPARENT ? counts.transparent : counts.plain);
     counts.deferred += c.deferred;

@@ -18,8 +18,8 @@
 // codes well. Decoded, every frame is exactly the whole picture handed
 // over: the same indices for the page's 16 colours, the same colours for
 // any other palette, which is stored in the order of first use (see
-// below), so that a frame's codes can start as narrow as its highest
-// index allows.
+// below), so that a frame's codes can start as narrow as the highest
+// index in its rectangle allows.
 //
 // The writer does its own LZW coding (media/gif_lzw.h: the format's
 // variable-length codes of at most 12 bits), so that the candidates can be
@@ -109,7 +109,6 @@ private:
     std::vector<uint32_t> given_palette;
     bool assigned[256] = {};
     uint8_t stored_index[256] = {};  // given index -> index in the stored table
-    int highest_stored = 0;          // the highest stored index any frame has shown
     std::vector<uint8_t> last_given; // the frame before as handed over (rows that stay are taken from shown)
     GifCodingPolicy policy;
     Stats counts;
