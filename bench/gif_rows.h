@@ -13,8 +13,16 @@ struct GalleryScene {
 };
 extern const std::vector<GalleryScene> GALLERY_SCENES;
 
+// The sizes every scene is recorded at.
+struct GifSize {
+    const char* name;                 // as the table shows it
+    std::vector<std::string> options;  // kvirl-record's options for it
+};
+extern const std::vector<GifSize> GIF_SIZES;
+
 struct GifRow {
     std::string scene;
+    std::string size;  // GifSize::name
     int frames = 0;
     long ours_bytes = -1, whole_bytes = -1, peer_bytes = -1;  // -1: not measured
     double ours_ms = -1, peer_ms = -1;                         // the fastest run
@@ -22,7 +30,7 @@ struct GifRow {
     std::string failure;        // why the row is missing
 };
 
-// Runs every scene repetitions times (at most max_frames frames each, 0:
+// Runs every scene at every size repetitions times (at most max_frames frames each, 0:
 // the gallery's own) in dir; gifsicle is looked for on PATH.
 std::vector<GifRow> measure_gif_rows(const std::string& source_dir, const std::string& dir, int repetitions,
                                      int max_frames);

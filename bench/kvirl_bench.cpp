@@ -397,20 +397,23 @@ std::string summary(const SummaryReporter& r, int repetitions) {
         ratio(r, "record/kvirl_record", "record/sdl_peer", RECORD_TO_PLAIN_SDL).c_str());
 
     add(out, "\n## GIF recordings against gifsicle -O3\n\n");
-    add(out, "Each gallery figure recorded with --aspect (16 colours, rows repeated), keys QQWWWE, 150 frames (90 globe, "
+    add(out, "Each gallery figure recorded at 640x350 and with --aspect (16 colours; rows repeated) and --size 640x480 "
+             "(the palette of blends, smoothed rows), keys QQWWWE, 150 frames (90 globe, "
              "80 big2100, 60 each model). Ours: kvirl-record's GIF, the whole run timed. gifsicle -O3: run on the same frames stored whole (the plain GIF, as "
              "kvirl-record wrote them before), its run timed. Sizes in bytes, times in ms.\n\n");
-    add(out, "| scene | frames | plain GIF | ours | gifsicle -O3 | size ours/gifsicle (<= %.1f) | ours (ms) | gifsicle (ms) | "
-             "time gifsicle/ours (>= %.0f) |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|\n",
+    add(out, "| scene | size | frames | plain GIF | ours | gifsicle -O3 | size ours/gifsicle (<= %.1f) | ours (ms) | gifsicle (ms) | "
+             "time gifsicle/ours (>= %.0f) |\n|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n",
         GIF_TO_PEER_SIZE, PEER_TO_GIF_TIME);
     for (const GifRow& g : gif_rows) {
         if (!g.failure.empty()) {
-            add(out, "| %s | %d | %ld | %ld | %s | | %.1f | | |\n", g.scene.c_str(), g.frames, g.whole_bytes, g.ours_bytes,
+            add(out, "| %s | %s | %d | %ld | %ld | %s | | %.1f | | |\n", g.scene.c_str(), g.size.c_str(), g.frames,
+                g.whole_bytes, g.ours_bytes,
                 g.failure.c_str(), g.ours_ms);
             continue;
         }
         double size_ratio = double(g.ours_bytes) / double(g.peer_bytes), time_ratio = g.peer_ms / g.ours_ms;
-        add(out, "| %s | %d | %ld | %ld | %ld | %.3f %s | %.1f | %.1f | %.1f %s |\n", g.scene.c_str(), g.frames,
+        add(out, "| %s | %s | %d | %ld | %ld | %ld | %.3f %s | %.1f | %.1f | %.1f %s |\n", g.scene.c_str(),
+            g.size.c_str(), g.frames,
             g.whole_bytes, g.ours_bytes, g.peer_bytes, size_ratio, size_ratio <= GIF_TO_PEER_SIZE ? "met" : "MISSED",
             g.ours_ms, g.peer_ms, time_ratio, time_ratio >= PEER_TO_GIF_TIME ? "met" : "MISSED");
     }
@@ -648,7 +651,7 @@ int main(int argc, char** argv) {
     for (const GifRow& g : gif_rows) {
         bool broken = g.ours_bytes < 0 || (g.whole_bytes >= 0 && !g.decoded_same) ||
                       g.failure.rfind("kvirl-record", 0) == 0 || g.failure.rfind("our GIF", 0) == 0;
-        if (broken) std::printf("  %s: GIF FAILED: %s\n", g.scene.c_str(), g.failure.empty() ? "frames differ" : g.failure.c_str());
+        if (broken) std::printf("  %s %s: GIF FAILED: %s\n", g.scene.c_str(), g.size.c_str(), g.failure.empty() ? "frames differ" : g.failure.c_str());
     }
     std::string text = summary(reporter, repetition_count);
     std::printf("\n%s", text.c_str());

@@ -16,7 +16,10 @@
 // never looked up, so the palette stays as given); and, where the string
 // table filled, with the clear code deferred while the full table still
 // codes well. Decoded, every frame is exactly the whole picture handed
-// over.
+// over: the same indices for the page's 16 colours, the same colours for
+// any other palette, which is stored in the order of first use (see
+// below), so that a frame's codes can start as narrow as the highest
+// index in its rectangle allows.
 //
 // The writer does its own LZW coding (media/gif_lzw.h: the format's
 // variable-length codes of at most 12 bits), so that the candidates can be
@@ -48,7 +51,10 @@ public:
     // palette and the loop extension to f.
     bool open(FILE* f, bool aspect, std::string& error);
     // Any picture: width x height (1..65535 each) of palette indices, the
-    // palette colours (0xRRGGBB, 1..256 of them) as the global table.
+    // palette colours (0xRRGGBB, 1..256 of them) as the global table, in
+    // the order the frames first show them. Into a file that can seek the
+    // header is written now and its table again at the close; into a pipe
+    // at the first frame (write errors are then that frame's).
     bool open(FILE* f, int width, int height, const std::vector<uint32_t>& palette, std::string& error);
 
     // Errors are the reason and, in brackets, the part being written.
@@ -89,6 +95,21 @@ private:
     int table_bits = 1;            // the global table has 2^table_bits entries
     std::vector<uint8_t> picture;  // the frame being stored (pages: made into the picture)
     std::vector<uint8_t> shown;    // what a decoder shows after the last frame
+    // Any picture's palette is stored in the order of first use, so that
+    // a picture of few colours is coded at a few bits a pixel however
+    // many the palette has. Into a file that can seek, each colour takes
+    // the next free index when a frame first shows it, and the table is
+    // written again at the close; into a pipe the header waits for the
+    // first frame: its colours first, the others by how near they are to
+    // those in the palette.
+    enum Order : uint8_t { GIVEN, GROWING, FIXED } order = GIVEN;
+    bool header_written = false;
+    long table_at = -1;  // the file offset of the global table (GROWING)
+    int next_index = 0;  // the next free stored index (GROWING)
+    std::vector<uint32_t> given_palette;
+    bool assigned[256] = {};
+    uint8_t stored_index[256] = {};  // given index -> index in the stored table
+    std::vector<uint8_t> last_given; // the frame before as handed over (rows that stay are taken from shown)
     GifCodingPolicy policy;
     Stats counts;
 
@@ -97,10 +118,13 @@ private:
         int left, top, right, bottom;
     };
 
+    bool start(FILE* f, int width, int height, const std::vector<uint32_t>& palette, std::string& error);
     bool put(const void* bytes, size_t n);
     bool fail(const std::string& what, std::string& error);
     // The file's blocks.
     bool write_header(const std::vector<uint32_t>& palette, std::string& error);
+    void order_by_first_frame(const uint8_t* first_frame);
+    bool write_stored_table(std::string& error);
     void screen_descriptor(std::vector<uint8_t>& b) const;
     void colour_table(std::vector<uint8_t>& b, const std::vector<uint32_t>& palette) const;
     static void loop_extension(std::vector<uint8_t>& b);
@@ -111,5 +135,6 @@ private:
                      const std::vector<uint8_t>& codes, int delay, std::string& error);
     // The steps of a frame.
     void take_picture(const uint8_t* indices);
+    void map_span(const uint8_t* from, uint8_t* to, size_t n);
     bool changed_rect(Rect& r) const;
 };

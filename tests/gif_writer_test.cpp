@@ -166,37 +166,71 @@ TEST(GifWriter, RectangleOfWhatChanged) {
     EXPECT_EQ(stats.wide, 1);
 }
 
-// Pictures of any size and palette (as --size writes them): the palette
-// is the table given, padded to a power of two, and frames decode exactly.
+// Pictures of any size and palette (as --size writes them): the table
+// given, reordered by first use and padded to a power of two, and every
+// frame decodes, through the stored table, to exactly the colours of the
+// frame handed over; into a file (the table written again at the close)
+// and into a pipe (the header waits for the first frame). A figure of few
+// colours high in the palette, with a colour first shown late, too.
 TEST(GifWriter, AnySizeAndPalette) {
     TempDir dir;
     TestRandom random{0xA54FF53Au};
     std::vector<uint32_t> palette;
-    for (int i = 0; i < 241; ++i) palette.push_back(uint32_t(random.next()) & 0xFFFFFF);
+    for (int i = 0; i < 241; ++i) palette.push_back((uint32_t(random.next()) & 0xFFFF00) | uint32_t(i));  // distinct
     const int w = 333, h = 257;
-    std::vector<Frame> frames;
-    Frame f(size_t(w) * h, 0);
+    std::vector<Frame> many, few;
+    Frame f(size_t(w) * h, 0), g2(size_t(w) * h, 200);
     for (int k = 0; k < 20; ++k) {
         for (int n = 0; n < 400; ++n) f[size_t(random.below(w * h))] = uint8_t(random.below(241));
-        frames.push_back(f);
+        for (int n = 0; n < 400; ++n) g2[size_t(random.below(w * h))] = uint8_t(200 + random.below(k < 15 ? 4 : 5));
+        many.push_back(f);
+        few.push_back(g2);
     }
-    std::string path = dir.path() + "/any.gif";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    GifWriter gif;
+    const struct {
+        const char* name;
+        bool pipe;
+        const std::vector<Frame>& frames;
+    } cases[] = {{"file, 241 colours", false, many}, {"pipe, 241 colours", true, many},
+                 {"file, 5 colours", false, few}, {"pipe, 5 colours", true, few}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.path() + "/any.gif";
+        FILE* file = c.pipe ? popen(("cat > '" + path + "'").c_str(), "w") : std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(file);
+        GifWriter gif;
+        std::string error;
+        ASSERT_TRUE(gif.open(file, w, h, palette, error)) << error;
+        for (const Frame& frame : c.frames) ASSERT_TRUE(gif.add_frame(frame.data(), error)) << error;
+        ASSERT_TRUE(gif.close(error)) << error;
+        if (c.pipe) ASSERT_EQ(pclose(file), 0);
+        else std::fclose(file);
+        Gif g = read_gif(path);
+        ASSERT_TRUE(g.ok);
+        EXPECT_EQ(g.width, w);
+        EXPECT_EQ(g.height, h);
+        ASSERT_EQ(g.palette.size(), 256u);
+        std::vector<uint32_t> sorted_given = palette, sorted_stored(g.palette.begin(), g.palette.begin() + 241);
+        std::sort(sorted_given.begin(), sorted_given.end());
+        std::sort(sorted_stored.begin(), sorted_stored.end());
+        EXPECT_EQ(sorted_stored, sorted_given);  // the same colours, in another order
+        ASSERT_EQ(g.frames.size(), c.frames.size());
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            size_t differ = 0;
+            for (size_t p = 0; p < c.frames[i].size(); ++p)
+                differ += g.palette[g.frames[i][p]] != palette[c.frames[i][p]];
+            EXPECT_EQ(differ, 0u) << "frame " << i + 1;
+        }
+        if (&c.frames == &few) {
+            // The five colours take the first stored indices (a file) or
+            // the first of the table (a pipe: the four of the first frame,
+            // then their neighbours), so every frame codes at 3 bits.
+            for (size_t i = 0; i < c.frames.size(); ++i)
+                EXPECT_LT(*std::max_element(g.frames[i].begin(), g.frames[i].end()), 8) << "frame " << i + 1;
+        }
+    }
+    const std::vector<Frame>& frames = many;
+    FILE* file = nullptr;  // never written: the sizes are refused first
     std::string error;
-    ASSERT_TRUE(gif.open(file, w, h, palette, error)) << error;
-    for (const Frame& frame : frames) ASSERT_TRUE(gif.add_frame(frame.data(), error)) << error;
-    ASSERT_TRUE(gif.close(error)) << error;
-    std::fclose(file);
-    Gif g = read_gif(path);
-    ASSERT_TRUE(g.ok);
-    EXPECT_EQ(g.width, w);
-    EXPECT_EQ(g.height, h);
-    ASSERT_EQ(g.palette.size(), 256u);
-    EXPECT_TRUE(std::equal(palette.begin(), palette.end(), g.palette.begin()));
-    ASSERT_EQ(g.frames.size(), frames.size());
-    for (size_t i = 0; i < frames.size(); ++i) EXPECT_TRUE(g.frames[i] == frames[i]) << "frame " << i + 1;
-
     GifWriter bad;
     for (auto size : {std::pair{0, 10}, std::pair{10, 0}, std::pair{70000, 10}}) {
         EXPECT_FALSE(bad.open(file, size.first, size.second, palette, error));
