@@ -326,22 +326,22 @@ TEST(Record, MonitorLookIsThePlainPicturePassedThroughTheLook) {
         look_options.insert(look_options.end(), {"--look", "monitor", "--png", dir.path() + "/look.png", "--gif",
                                                  dir.path() + "/look.gif"});
         plain_options.insert(plain_options.end(), {"--png", dir.path() + "/plain.png"});
-        RgbPng looked = read_rgb_png(run(look_options, "look.png"));
-        RgbPng plain = read_rgb_png(run(plain_options, "plain.png"));
+        Png looked = read_png(run(look_options, "look.png"));
+        Png plain = read_png(run(plain_options, "plain.png"));
         ASSERT_EQ(looked.width, c.width);
         ASSERT_EQ(looked.height, c.height);
         MonitorLook look;
         const PictureRect rect = picture_rect(c.width, c.height);
         look.configure(rect.w, rect.h);
         EXPECT_EQ(look.active(), c.looked);
-        look.apply(plain.pixels.data() + size_t(rect.y) * size_t(c.width) + size_t(rect.x), c.width, 0, rect.h);
-        ASSERT_TRUE(plain.pixels == looked.pixels);
+        look.apply(plain.rgb.data() + size_t(rect.y) * size_t(c.width) + size_t(rect.x), c.width, 0, rect.h);
+        ASSERT_TRUE(plain.rgb == looked.rgb);
         Gif g = read_gif(dir.path() + "/look.gif");
         ASSERT_EQ(g.frames.size(), 6u);
         ASSERT_EQ(g.width, c.width);
         size_t far = 0, lit = 0;
-        for (size_t i = 0; i < looked.pixels.size(); ++i) {
-            const uint32_t a = g.palette[g.frames.back()[i]], b = looked.pixels[i];
+        for (size_t i = 0; i < looked.rgb.size(); ++i) {
+            const uint32_t a = g.palette[g.frames.back()[i]], b = looked.rgb[i];
             int worst = 0;
             for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
             far += worst > 24;
