@@ -44,6 +44,7 @@
 #include "figure/loader.h"
 #include "figure/render.h"
 #include "figure/transform.h"
+#include "pc/draw_capture.h"
 #include "pc/ega_adapter.h"
 
 namespace {
@@ -85,6 +86,17 @@ void over_angle_sets(benchmark::State& state, const Scene* sc, Step step) {
 
 void bm_frame(benchmark::State& state, const Scene* sc) {
     over_angle_sets(state, sc, [] { draw_frame(); });
+    state.counters["points"] = double(sc->point_total());
+}
+
+// The frame with a capture of its lines attached, as the window, the
+// terminal and the page draw while their screen is open (an SVG may be
+// asked at any frame).
+void bm_frame_captured(benchmark::State& state, const Scene* sc) {
+    DrawCapture capture;
+    pc_draw_capture = &capture;
+    over_angle_sets(state, sc, [] { draw_frame(); });
+    pc_draw_capture = nullptr;
     state.counters["points"] = double(sc->point_total());
 }
 
@@ -618,6 +630,8 @@ int main(int argc, char** argv) {
     for (const Scene& s : scenes) {
         benchmark::RegisterBenchmark(("frame/" + s.name).c_str(), bm_frame, &s)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("draw_only/" + s.name).c_str(), bm_draw_only, &s)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("frame_svg/" + s.name).c_str(), bm_frame_captured, &s)
+            ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("sdl/" + s.name).c_str(), bm_sdl, &s)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("floor/" + s.name).c_str(), bm_floor, &s)->Unit(benchmark::kMicrosecond);
     }
