@@ -391,12 +391,14 @@ std::string summary(const SummaryReporter& r, int repetitions) {
         machine_line().c_str(), repetitions);
 
     add(out, "\n## Frames\n\n");
-    add(out, "| scene | points | ours: frame | ours: drawing only | SDL2 | floor | ours/SDL2 (<= %.2f) | ours/floor (<= %.1f on large) |\n",
+    add(out, "| scene | points | ours: frame | ours: frame, SVG capture attached | ours: drawing only | SDL2 | floor | "
+             "ours/SDL2 (<= %.2f) | ours/floor (<= %.1f on large) |\n",
         FRAME_TO_SDL, LARGE_TO_FLOOR);
-    add(out, "|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    add(out, "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Scene& s : scenes)
-        add(out, "| %s | %zu | %s | %s | %s | %s | %s | %s |\n", s.name.c_str(), s.point_total(),
-            micros(r, "frame/" + s.name).c_str(), micros(r, "draw_only/" + s.name).c_str(),
+        add(out, "| %s | %zu | %s | %s | %s | %s | %s | %s | %s |\n", s.name.c_str(), s.point_total(),
+            micros(r, "frame/" + s.name).c_str(), micros(r, "frame_svg/" + s.name).c_str(),
+            micros(r, "draw_only/" + s.name).c_str(),
             micros(r, "sdl/" + s.name).c_str(), micros(r, "floor/" + s.name).c_str(),
             ratio(r, "frame/" + s.name, "sdl/" + s.name, FRAME_TO_SDL).c_str(),
             ratio(r, "frame/" + s.name, "floor/" + s.name, s.name == "large" ? LARGE_TO_FLOOR : 0).c_str());

@@ -58,9 +58,11 @@ extern DrawCapture* pc_draw_capture;
 
 // A line or a point drawn on the page at plane offset page, with
 // set_reset, Graphics Controller register 00h, in force (its low four bits
-// are the colour).
-[[gnu::cold, gnu::noinline]] void pc_capture_line(uint16_t page, uint8_t set_reset, int x1, int y1, int x2, int y2);
-[[gnu::cold, gnu::noinline]] void pc_capture_point(uint16_t page, uint8_t set_reset, int x, int y);
+// are the colour). Out of line, but not cold: PcCaptureDrawBus calls them
+// for every element, and the hosts draw on it whenever their screen is
+// open, so its runs must not be laid out as the rare path.
+[[gnu::noinline]] void pc_capture_line(uint16_t page, uint8_t set_reset, int x1, int y1, int x2, int y2);
+[[gnu::noinline]] void pc_capture_point(uint16_t page, uint8_t set_reset, int x, int y);
 [[gnu::cold, gnu::noinline]] void pc_capture_clear(uint16_t page);
 // Every page's list emptied (display memory cleared by a mode set).
 [[gnu::cold, gnu::noinline]] void pc_capture_clear_all();

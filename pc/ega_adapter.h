@@ -517,7 +517,10 @@ using PcCaptureDrawBus = PcDrawBusOf<true>;
 
 // Runs draw(bus) for one run of drawing on the bus the moment allows:
 // PcPortBus while a trace hook is attached, else PcCaptureDrawBus while a
-// capture is attached, else PcDrawBus; the bus is finished after it. draw is a generic lambda marked PC_HOT_LAMBDA: were
+// capture is attached, else PcDrawBus; the bus is finished after it.
+// Neither drawing bus is marked the likely one: the interactive hosts
+// draw with a capture attached whenever their screen is open, the other
+// runs without one. draw is a generic lambda marked PC_HOT_LAMBDA: were
 // it called out of line, the drawing bus would leave the registers it is
 // meant to stay in (the compiler stops inlining it once the drawing grows).
 // The same holds for the lambdas given to element().
@@ -527,7 +530,7 @@ PC_HOT void pc_draw_run(Draw&& draw) {
     if (!PcDrawBus::usable()) [[unlikely]] {
         PcPortBus bus;
         draw(bus);
-    } else if (pc_draw_capture == nullptr) [[likely]] {
+    } else if (pc_draw_capture == nullptr) {
         PcDrawBus bus;
         draw(bus);
         bus.finish();
