@@ -44,6 +44,7 @@
 #include "figure/loader.h"
 #include "figure/render.h"
 #include "figure/transform.h"
+#include "pc/draw_capture.h"
 #include "pc/ega_adapter.h"
 
 namespace {
@@ -85,6 +86,17 @@ void over_angle_sets(benchmark::State& state, const Scene* sc, Step step) {
 
 void bm_frame(benchmark::State& state, const Scene* sc) {
     over_angle_sets(state, sc, [] { draw_frame(); });
+    state.counters["points"] = double(sc->point_total());
+}
+
+// The frame with a capture of its lines attached, as the window, the
+// terminal and the page draw while their screen is open (an SVG may be
+// asked at any frame).
+void bm_frame_captured(benchmark::State& state, const Scene* sc) {
+    DrawCapture capture;
+    pc_draw_capture = &capture;
+    over_angle_sets(state, sc, [] { draw_frame(); });
+    pc_draw_capture = nullptr;
     state.counters["points"] = double(sc->point_total());
 }
 
@@ -379,12 +391,14 @@ std::string summary(const SummaryReporter& r, int repetitions) {
         machine_line().c_str(), repetitions);
 
     add(out, "\n## Frames\n\n");
-    add(out, "| scene | points | ours: frame | ours: drawing only | SDL2 | floor | ours/SDL2 (<= %.2f) | ours/floor (<= %.1f on large) |\n",
+    add(out, "| scene | points | ours: frame | ours: frame, SVG capture attached | ours: drawing only | SDL2 | floor | "
+             "ours/SDL2 (<= %.2f) | ours/floor (<= %.1f on large) |\n",
         FRAME_TO_SDL, LARGE_TO_FLOOR);
-    add(out, "|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    add(out, "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Scene& s : scenes)
-        add(out, "| %s | %zu | %s | %s | %s | %s | %s | %s |\n", s.name.c_str(), s.point_total(),
-            micros(r, "frame/" + s.name).c_str(), micros(r, "draw_only/" + s.name).c_str(),
+        add(out, "| %s | %zu | %s | %s | %s | %s | %s | %s | %s |\n", s.name.c_str(), s.point_total(),
+            micros(r, "frame/" + s.name).c_str(), micros(r, "frame_svg/" + s.name).c_str(),
+            micros(r, "draw_only/" + s.name).c_str(),
             micros(r, "sdl/" + s.name).c_str(), micros(r, "floor/" + s.name).c_str(),
             ratio(r, "frame/" + s.name, "sdl/" + s.name, FRAME_TO_SDL).c_str(),
             ratio(r, "frame/" + s.name, "floor/" + s.name, s.name == "large" ? LARGE_TO_FLOOR : 0).c_str());
@@ -621,6 +635,8 @@ int main(int argc, char** argv) {
     for (const Scene& s : scenes) {
         benchmark::RegisterBenchmark(("frame/" + s.name).c_str(), bm_frame, &s)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("draw_only/" + s.name).c_str(), bm_draw_only, &s)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("frame_svg/" + s.name).c_str(), bm_frame_captured, &s)
+            ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("sdl/" + s.name).c_str(), bm_sdl, &s)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("floor/" + s.name).c_str(), bm_floor, &s)->Unit(benchmark::kMicrosecond);
     }

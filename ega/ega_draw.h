@@ -6,7 +6,9 @@
 // adapter's drawing state stays in registers from one element to the next.
 // On PcPortBus (while a test traces the adapter) they make, access for
 // access, the port writes and memory reads and writes that PcDrawBus
-// emulates.
+// emulates. On every bus, the line drawer's entry (after clipping) and
+// the pixel's tell an attached capture (pc/draw_capture.h) of the element
+// and its colour.
 //
 // Lines: the integer Bresenham line between two points on the screen, both
 // ends included, in the Set/Reset colour, on the draw page. The line is
@@ -48,7 +50,6 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 
 #include "ega/ega.h"
 #include "ega/ega_clip.h"
@@ -308,8 +309,8 @@ PC_HOT void line_y_major(Bus& bus, uint16_t page, int x, int y, int adx, int ady
 template <class Bus>
 PC_HOT void line(Bus& bus, int x1, int y1, int x2, int y2) {
     const uint16_t page = pc_plane_offset(ega_state.draw_segment, 0);  // the draw page's first byte
-    if constexpr (std::is_same_v<Bus, PcPortBus>)  // the bus of every run while lines are captured
-        if (pc_draw_capture) pc_capture_line(page, x1, y1, x2, y2);
+    if (bus.capturing()) [[unlikely]]  // a constant on the drawing bus
+        pc_capture_line(page, bus.set_reset_register(), x1, y1, x2, y2);
     if (x1 == x2) {
         line_vertical(bus, page, x1, y1, y2);
         return;
@@ -349,8 +350,8 @@ PC_HOT void ega_plot_on(Bus& bus, int16_t x, int16_t y) {
     uint16_t ux = uint16_t(x);
     uint16_t offset = uint16_t(uint16_t(y) * EGA_ROW_BYTES + (ux >> 3));  // y * 80 + x / 8, 16-bit
     uint8_t mask = uint8_t(0x80 >> (ux & 7));                             // bit 7 is the leftmost pixel
-    if constexpr (std::is_same_v<Bus, PcPortBus>)
-        if (pc_draw_capture) pc_capture_point(pc_plane_offset(ega_state.draw_segment, 0), x, y);
+    if (bus.capturing()) [[unlikely]]
+        pc_capture_point(pc_plane_offset(ega_state.draw_segment, 0), bus.set_reset_register(), x, y);
     ega_detail::set_bit_mask(bus, mask);
     ega_detail::touch(bus, pc_plane_offset(ega_state.draw_segment, offset));
 }

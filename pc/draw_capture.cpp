@@ -27,17 +27,17 @@ static void add(uint16_t page, const CapturedElement& e) {
 }
 
 // The colour the kernel draws in: Set/Reset, in every plane (Enable
-// Set/Reset 0Fh). On the port bus the adapter's registers are current.
-static uint8_t colour_now() { return uint8_t(pc_ega.gc[GC_SET_RESET] & 0x0F); }
+// Set/Reset 0Fh); the register's upper bits play no part.
+static uint8_t colour_of(uint8_t set_reset) { return uint8_t(set_reset & 0x0F); }
 
-void pc_capture_line(uint16_t page, int x1, int y1, int x2, int y2) {
+void pc_capture_line(uint16_t page, uint8_t set_reset, int x1, int y1, int x2, int y2) {
     if (!pc_draw_capture) return;
-    add(page, {int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2), colour_now(), false});
+    add(page, {int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2), colour_of(set_reset), false});
 }
 
-void pc_capture_point(uint16_t page, int x, int y) {
+void pc_capture_point(uint16_t page, uint8_t set_reset, int x, int y) {
     if (!pc_draw_capture) return;
-    add(page, {int16_t(x), int16_t(y), int16_t(x), int16_t(y), colour_now(), true});
+    add(page, {int16_t(x), int16_t(y), int16_t(x), int16_t(y), colour_of(set_reset), true});
 }
 
 void pc_capture_clear(uint16_t page) {

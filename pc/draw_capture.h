@@ -3,20 +3,20 @@
 //
 // The kernel tells the capture, when one is attached, of every line it
 // hands to its line drawer (the endpoints after clipping, both on the
-// screen) and every pixel it plots, with the page it draws on; the colour
-// is the Set/Reset colour in force (the kernel draws with Enable
-// Set/Reset 0Fh); and of every page clear. Each page keeps the
+// screen) and every pixel it plots, with the page it draws on and the
+// Set/Reset colour in force, as the bus it draws on holds it (the kernel
+// draws with Enable Set/Reset 0Fh); and of every page clear. Each page keeps the
 // elements drawn on it since it was last cleared, in drawing order, so the
 // list of the page at the display start address is the frame on display.
 // A mode set that clears display memory empties every list.
 //
-// Nothing is attached in a normal run. While a capture is attached, every
-// run of drawing goes through the port bus (PcDrawBus::usable is false),
-// which makes the same accesses as the drawing bus and leaves the adapter
-// in the same state; only that bus tells the capture. So the drawing bus,
-// the one of every run without SVG, carries no test at all: a run without
-// SVG pays one test of a null pointer per run of drawing (a figure, a
-// line), where the trace hook's is already made.
+// Nothing is attached in a normal run. Every bus tells the capture
+// (pc/ega_adapter.h, capturing() and set_reset_register()): the port bus
+// while a test traces the adapter, else the drawing bus, chosen per run of
+// drawing (a figure, a line) as PcCaptureDrawBus while a capture is
+// attached and PcDrawBus, which has no test of it, while none is. So a
+// run without SVG pays one test of a null pointer per run of drawing, and
+// one with SVG draws as fast, plus the elements' copies.
 #pragma once
 
 #include <cstddef>
@@ -56,10 +56,13 @@ struct DrawCapture {
 // Attached by a host or kvirl-record that saves SVGs; null otherwise.
 extern DrawCapture* pc_draw_capture;
 
-// A line or a point drawn on the page at plane offset page, in the
-// Set/Reset colour the adapter holds now.
-[[gnu::cold, gnu::noinline]] void pc_capture_line(uint16_t page, int x1, int y1, int x2, int y2);
-[[gnu::cold, gnu::noinline]] void pc_capture_point(uint16_t page, int x, int y);
+// A line or a point drawn on the page at plane offset page, with
+// set_reset, Graphics Controller register 00h, in force (its low four bits
+// are the colour). Out of line, but not cold: PcCaptureDrawBus calls them
+// for every element, and the hosts draw on it whenever their screen is
+// open, so its runs must not be laid out as the rare path.
+[[gnu::noinline]] void pc_capture_line(uint16_t page, uint8_t set_reset, int x1, int y1, int x2, int y2);
+[[gnu::noinline]] void pc_capture_point(uint16_t page, uint8_t set_reset, int x, int y);
 [[gnu::cold, gnu::noinline]] void pc_capture_clear(uint16_t page);
 // Every page's list emptied (display memory cleared by a mode set).
 [[gnu::cold, gnu::noinline]] void pc_capture_clear_all();

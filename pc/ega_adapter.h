@@ -27,7 +27,9 @@
 // PcDrawBus below) that keeps the few registers a line changes in locals.
 // Tests may attach a trace hook that sees every port write and memory
 // access; the ordinary entry points test for it once per access, the
-// drawing bus is not used while it is attached.
+// drawing bus is not used while it is attached. The capture of the
+// kernel's lines for SVGs (pc/draw_capture.h) is told by whichever bus
+// draws.
 #pragma once
 
 #include <cstdint>
@@ -303,9 +305,16 @@ PC_HOT void pc_mem_write32(uint16_t segment, uint16_t offset, uint32_t value) {
 // Bit Mask, takes it on every step (unchanged, it is the value in force),
 // so that the step needs no branch; element(draw) runs one element of
 // drawing on what the bus chooses for it (below). The same code, run on
-// either bus,
-// makes the same accesses in the same order and leaves the adapter in the
-// same state.
+// either bus, makes the same accesses in the same order and leaves the
+// adapter in the same state.
+//
+// capturing() says whether the kernel tells a capture (pc/draw_capture.h)
+// of the lines and points it draws, and set_reset_register() is Graphics
+// Controller register 00h as it stands for the bus, the colour the kernel
+// draws in: the port bus reads both from the adapter, the drawing bus
+// holds Set/Reset itself and knows from its type whether it captures
+// (PcCaptureDrawBus does, PcDrawBus not: the run without SVG has no test
+// of it at all, inside a figure).
 //
 // PcPortBus is the entry points themselves, trace hook included.
 //
@@ -333,15 +342,16 @@ struct PcPortBus {
         if (changed) pc_out8(PORT_GC_DATA, uint8_t(mask));
     }
     PC_HOT void finish() const {}
+    PC_HOT bool capturing() const { return pc_draw_capture != nullptr; }
+    PC_HOT uint8_t set_reset_register() const { return pc_ega.gc[GC_SET_RESET]; }
     template <class Draw>
     PC_HOT void element(Draw&& draw) {
         draw(*this);
     }
 };
 
-struct PcPlainDrawBus;
-
-struct PcDrawBus {
+template <bool CAPTURING>
+struct PcDrawBusOf {
     uint32_t latch;         // the four latches
     uint32_t set_reset;     // Set/Reset, expanded to a byte per plane
     uint32_t bit_mask;      // Bit Mask repeated in all four planes
@@ -351,12 +361,10 @@ struct PcDrawBus {
     bool others_plain;      // Data Rotate's function is replace and Map Mask is 0Fh (not held: read at the start)
     bool plain;             // others_plain and Enable Set/Reset 0Fh: writes take the short path
 
-    // Whether a run may use this bus: not while a test traces the adapter
-    // or the kernel's lines are captured (pc/draw_capture.h), which the
-    // port bus alone tells.
-    PC_HOT static bool usable() { return pc_trace_hook == nullptr && pc_draw_capture == nullptr; }
+    // Whether a run may use this bus: not while a test traces the adapter.
+    PC_HOT static bool usable() { return pc_trace_hook == nullptr; }
 
-    PC_HOT PcDrawBus()
+    PC_HOT PcDrawBusOf()
         : latch(pc_ega.latch), set_reset(pc_ega.set_reset_word),
           bit_mask(pc_ega.bit_mask_word), set_reset_reg(pc_ega.gc[GC_SET_RESET]),
           enable_reg(pc_ega.gc[GC_ENABLE_SET_RESET]), gc_index(pc_ega.gc_index),
@@ -381,6 +389,8 @@ struct PcDrawBus {
     }
     PC_HOT void put_back() const { put_back(latch, set_reset, bit_mask, set_reset_reg, enable_reg, gc_index); }
     PC_HOT void finish() const { put_back(); }
+    PC_HOT static constexpr bool capturing() { return CAPTURING; }
+    PC_HOT uint8_t set_reset_register() const { return set_reset_reg; }
 
     // A register the bus does not hold, through the entry points; it may
     // change whether writes stay plain.
@@ -468,8 +478,9 @@ struct PcDrawBus {
 // 830,200, callgrind) and 5 % of its time (148-157 against 155-165 us a
 // frame, 129-136 against 145-146 us of drawing; same processor,
 // interleaved runs).
+template <bool CAPTURING>
 struct PcPlainDrawBus {
-    PcDrawBus& bus;
+    PcDrawBusOf<CAPTURING>& bus;
 
     PC_HOT void out8(uint16_t port, uint8_t value) { bus.out8(port, value); }
     PC_HOT void out16(uint16_t port, uint16_t value) { bus.out16(port, value); }
@@ -481,37 +492,52 @@ struct PcPlainDrawBus {
         bus.latch = cell;
         cell = bus.latch ^ ((bus.latch ^ bus.set_reset) & bus.bit_mask);
     }
+    PC_HOT static constexpr bool capturing() { return CAPTURING; }
+    PC_HOT uint8_t set_reset_register() const { return bus.set_reset_reg; }
 };
 
+template <bool CAPTURING>
 template <class Draw>
-PC_HOT void PcDrawBus::element(Draw&& draw) {
+PC_HOT void PcDrawBusOf<CAPTURING>::element(Draw&& draw) {
     if (plain) [[likely]] {
-        PcPlainDrawBus view{*this};
+        PcPlainDrawBus<CAPTURING> view{*this};
         draw(view);
         return;
     }
     put_back();
     PcPortBus port;
     draw(port);
-    *this = PcDrawBus();
+    *this = PcDrawBusOf();
 }
 
+// The drawing bus of runs without SVG, and the same bus telling the
+// capture: chosen once per run, so neither tests for the capture inside it.
+using PcDrawBus = PcDrawBusOf<false>;
+using PcCaptureDrawBus = PcDrawBusOf<true>;
+
 // Runs draw(bus) for one run of drawing on the bus the moment allows:
-// PcDrawBus while no trace hook is attached, else PcPortBus; the bus is
-// finished after it. draw is a generic lambda marked PC_HOT_LAMBDA: were
+// PcPortBus while a trace hook is attached, else PcCaptureDrawBus while a
+// capture is attached, else PcDrawBus; the bus is finished after it.
+// Neither drawing bus is marked the likely one: the interactive hosts
+// draw with a capture attached whenever their screen is open, the other
+// runs without one. draw is a generic lambda marked PC_HOT_LAMBDA: were
 // it called out of line, the drawing bus would leave the registers it is
 // meant to stay in (the compiler stops inlining it once the drawing grows).
 // The same holds for the lambdas given to element().
 #define PC_HOT_LAMBDA __attribute__((always_inline))
 template <class Draw>
 PC_HOT void pc_draw_run(Draw&& draw) {
-    if (PcDrawBus::usable()) {
+    if (!PcDrawBus::usable()) [[unlikely]] {
+        PcPortBus bus;
+        draw(bus);
+    } else if (pc_draw_capture == nullptr) {
         PcDrawBus bus;
         draw(bus);
         bus.finish();
     } else {
-        PcPortBus bus;
+        PcCaptureDrawBus bus;
         draw(bus);
+        bus.finish();
     }
 }
 

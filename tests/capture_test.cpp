@@ -90,12 +90,9 @@ TEST(Capture, CtrlF12SavesTheLinesOfThePageOnDisplayAsKvirlRecordsSvg) {
         Capture capture(messages, dir.path());
         capture.watch_lines();  // as a host's screen opens
         ASSERT_NE(pc_draw_capture, nullptr);
-        pc_ega.gc[GC_SET_RESET] = 12;
-        pc_capture_line(0x0000, 1, 2, 3, 4);
-        pc_ega.gc[GC_SET_RESET] = 5;
-        pc_capture_point(0x8000, 9, 9);  // the page not on display
-        pc_ega.gc[GC_SET_RESET] = 0x10;  // colour 0: only the low four bits count
-        pc_capture_point(0x0000, 7, 7);
+        pc_capture_line(0x0000, 12, 1, 2, 3, 4);
+        pc_capture_point(0x8000, 5, 9, 9);     // the page not on display
+        pc_capture_point(0x0000, 0x10, 7, 7);  // colour 0: only the low four bits count
         said = capture_stderr([&] { capture.save_lines(); });
         pc_capture_clear(0x0000);
         said += capture_stderr([&] { capture.save_lines(); });  // a cleared page: no lines

@@ -1,19 +1,25 @@
 // The capture of what the kernel draws (pc/draw_capture.h): the elements
 // of the page on display are the frame's lines after clipping and its
-// points, in drawing order and colour, traced or not; each page keeps its
+// points, in drawing order and colour, on the drawing bus and on the port
+// bus alike (the gallery's scenes give the same SVGs); each page keeps its
 // own list until it is cleared; a mode set empties them; and attaching it
 // changes nothing the adapter sees.
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "ega/ega.h"
 #include "figure/figure_table.h"
+#include "figure/loader.h"
+#include "figure/projection.h"
 #include "figure/render.h"
+#include "media/svg_writer.h"
 #include "pc/draw_capture.h"
 #include "pc/ega_adapter.h"
 #include "support/ega_trace.h"
+#include "support/test_support.h"
 #include "support/viewer_fixture.h"
 
 bool operator==(const CapturedElement& a, const CapturedElement& b) {
@@ -155,8 +161,69 @@ TEST_F(DrawCaptureTest, AttachedItChangesNothingTheAdapterSees) {
     EXPECT_FALSE(shown().empty());
 }
 
+// The gallery's scenes and the large one, turning for some frames: the
+// SVG of every frame drawn on the drawing bus (the capture attached, no
+// trace) is the one drawn on the port bus (under a trace hook).
+TEST_F(DrawCaptureTest, SvgsOnTheDrawingBusAreThoseOfThePortBus) {
+    struct Scene {
+        const char* name;
+        std::vector<const char*> figures;
+    };
+    const Scene scenes[] = {
+        {"cube", {"cube"}}, {"pyramid", {"pyramid"}}, {"axes", {"axes"}},
+        {"three", {"globe", "cube", "axes"}}, {"large", {"big2100", "duck", "house"}},
+    };
+    constexpr int FRAMES = 6;
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        auto svgs = [&](bool port) {
+            pc_draw_capture = nullptr;
+            pc_power_on();
+            ega_reset_state();
+            figure_table_reset();
+            render_reset();
+            pc_attach_host(&host);
+            EXPECT_EQ(ega_open(), 0);
+            prepare_projection();
+            DrawCapture drawn;
+            pc_draw_capture = &drawn;
+            for (size_t k = 0; k < scene.figures.size(); ++k) {
+                const std::string path = std::string(KVIRL_SOURCE_DIR) + "/figures/" + scene.figures[k] + ".txt";
+                capture_stdout([&] { load_figure(path.c_str(), int16_t(k)); });  // the largest says it is full
+            }
+            if (port) pc_trace_hook = [](const PcTraceEvent&) {};  // every run on the port bus
+            std::vector<std::string> out;
+            for (int frame = 0; frame < FRAMES; ++frame) {
+                for (int k = 0; k < figure_table.figure_count; ++k) {
+                    FigureSlot& s = figure_table.slots[k];
+                    s.angle_x = int16_t((frame * 37 + k * 10) % 360);
+                    s.angle_y = int16_t((frame * 53 + 20) % 360);
+                    s.angle_z = int16_t((frame * 11) % 360);
+                    s.dirty = 1;
+                }
+                draw_frame();
+                const DrawCapturePage* shown_page = drawn.shown();
+                std::string svg, error;
+                EXPECT_TRUE(shown_page && !shown_page->elements.empty()) << "frame " << frame;
+                if (shown_page) {
+                    EXPECT_TRUE(svg_text(shown_page->elements.data(), shown_page->elements.size(), SVG_DEFAULT_WIDTH,
+                                         SVG_DEFAULT_HEIGHT, svg, error))
+                        << error;
+                }
+                out.push_back(svg);
+            }
+            pc_trace_hook = nullptr;
+            pc_draw_capture = &capture;
+            return out;
+        };
+        const std::vector<std::string> on_bus = svgs(false), on_ports = svgs(true);
+        for (int frame = 0; frame < FRAMES; ++frame)
+            EXPECT_TRUE(on_bus[size_t(frame)] == on_ports[size_t(frame)]) << "frame " << frame << " differs";
+    }
+}
+
 TEST_F(DrawCaptureTest, APageDrawnOnForEverSaysSoInsteadOfGrowing) {
-    for (size_t i = 0; i <= DRAW_CAPTURE_MAX_ELEMENTS; ++i) pc_capture_point(0x8000, 0, 0);
+    for (size_t i = 0; i <= DRAW_CAPTURE_MAX_ELEMENTS; ++i) pc_capture_point(0x8000, 3, 0, 0);
     EXPECT_EQ(capture.page(0x8000).elements.size(), DRAW_CAPTURE_MAX_ELEMENTS);
     EXPECT_TRUE(capture.page(0x8000).overflowed);
     pc_capture_clear(0x8000);
