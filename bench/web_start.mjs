@@ -19,10 +19,10 @@
 // The recording: three samples turning for 600 passes (10 s at 60 Hz)
 // recorded with the record button; its size, its frames, and what a pass
 // costs the main thread while it records and while it does not.
-import { createServer } from 'node:http';
-import { readFileSync, existsSync, statSync, readdirSync } from 'node:fs';
-import { gzipSync } from 'node:zlib';
-import { join, resolve, extname, sep } from 'node:path';
+import { statSync, readdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+
+import { serveGzip } from './gzip_server.mjs';
 
 const pageDir = process.argv[2];
 if (!pageDir) {
@@ -34,37 +34,10 @@ const h = await import('../tests/web/lib/harness.mjs');
 
 const RUNS = Number(process.env.KVIRL_WEB_START_RUNS || 5);
 const CORE = ['index.html', 'page.css', 'page.js', 'kvirl.js', 'kvirl.wasm', 'figures/cube.txt'];
-const TYPES = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-  '.json': 'application/json', '.txt': 'text/plain; charset=utf-8', '.png': 'image/png', '.webmanifest': 'application/manifest+json',
-};
-const COMPRESSED = new Set(['.html', '.js', '.css', '.wasm', '.json', '.txt', '.webmanifest']);
-
-// The static server, gzip for every type a web server compresses; the
-// compressed bytes are made once per file.
+// The static server (gzip_server.mjs).
 const base = resolve(pageDir);
-const gzipped = new Map();
-function body(file) {
-  if (!COMPRESSED.has(extname(file))) return { bytes: readFileSync(file), gzip: false };
-  if (!gzipped.has(file)) gzipped.set(file, gzipSync(readFileSync(file), { level: 6 }));
-  return { bytes: gzipped.get(file), gzip: true };
-}
-const server = createServer((request, response) => {
-  const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-  let file = resolve(base, '.' + sep + path);
-  if (file !== base && !file.startsWith(base + sep)) file = null;
-  else if (existsSync(file) && statSync(file).isDirectory()) file = join(file, 'index.html');
-  if (!file || !existsSync(file)) {
-    response.writeHead(404).end();
-    return;
-  }
-  const { bytes, gzip } = body(file);
-  const headers = { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream', 'Content-Length': bytes.length, 'Cache-Control': 'no-cache' };
-  if (gzip) headers['Content-Encoding'] = 'gzip';
-  response.writeHead(200, headers).end(bytes);
-});
-await new Promise((done) => server.listen(0, '127.0.0.1', done));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const server = await serveGzip(base);
+const { origin, body } = server;
 
 const browser = await h.launch();
 
@@ -183,7 +156,7 @@ console.log(`asked for before the first frame (throttled): ${asked.length} reque
 for (const r of asked) console.log(`  ${r.file.padEnd(24)} ${String(r.bytes).padStart(6)} B`);
 const rec = process.env.KVIRL_WEB_START_NO_RECORDING ? null : await recording();
 await browser.close();
-server.close();
+await server.close();
 if (rec) {
   const per = (b) => (b.n ? (b.ms / b.n).toFixed(2) : '-');
   console.log(`10-second recording: ${(rec.bytes.length / 1024).toFixed(0)} KB, ${rec.frames} frames (${(rec.bytes.length / rec.frames / 1024).toFixed(1)} KB a frame), saved ${rec.wall.toFixed(1)} s after it began`);

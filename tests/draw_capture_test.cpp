@@ -32,28 +32,9 @@ std::ostream& operator<<(std::ostream& os, const CapturedElement& e) {
 
 namespace {
 
-struct Placed {
-    int16_t sx, sy, pen;
-};
+using Placed = PlacedPoint;
 
-// Fills the slot (freeing what it held) with points whose screen
-// coordinates are given: not dirty, so drawn from them.
-void place(int slot, const std::vector<Placed>& placed) {
-    FigureSlot& old = figure_table.slots[slot];
-    for (void* block : {static_cast<void*>(old.points), static_cast<void*>(old.screen_x), static_cast<void*>(old.screen_y)})
-        if (block) figure_free(block);
-    old.points = nullptr;
-    old.screen_x = old.screen_y = nullptr;
-    std::vector<FigurePoint> points;
-    for (const Placed& p : placed) points.push_back({0, 0, 0, p.pen});
-    FigureSlot& s = fill_slot(slot, points);
-    for (size_t i = 0; i < placed.size(); ++i) {
-        s.screen_x[i] = placed[i].sx;
-        s.screen_y[i] = placed[i].sy;
-    }
-    s.dirty = 0;
-    s.active = 0;
-}
+void place(int slot, const std::vector<Placed>& placed) { place_slot(slot, placed); }
 
 // A figure of every kind of element: a line clipped at the left edge,
 // points on and off the screen, a rejected line, colour 0 by pen 16 and

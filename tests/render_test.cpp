@@ -19,24 +19,9 @@
 
 namespace {
 
-// A point given directly in screen coordinates, with its pen.
-struct Placed {
-    int16_t sx, sy, pen;
-};
+using Placed = PlacedPoint;
 
-// Fills slot `slot` with points whose screen coordinates are already known:
-// the figure is not dirty, so the renderer draws from these coordinates.
-void add_placed(int slot, const std::vector<Placed>& placed) {
-    std::vector<FigurePoint> points;
-    for (const Placed& p : placed) points.push_back({0, 0, 0, p.pen});
-    FigureSlot& s = fill_slot(slot, points);
-    for (size_t i = 0; i < placed.size(); ++i) {
-        s.screen_x[i] = placed[i].sx;
-        s.screen_y[i] = placed[i].sy;
-    }
-    s.dirty = 0;
-    s.active = 0;
-}
+void add_placed(int slot, const std::vector<Placed>& placed) { place_slot(slot, placed); }
 
 // Fills slot `slot` with model points, to be rotated and projected.
 void add_model(int slot, const std::vector<FigurePoint>& points, int16_t ax, int16_t ay, int16_t az) {

@@ -26,3 +26,29 @@ inline FigureSlot& fill_slot(int slot, const std::vector<FigurePoint>& points) {
     if (figure_table.figure_count <= slot) figure_table.figure_count = int16_t(slot + 1);
     return s;
 }
+
+// A point given directly in screen coordinates, with its pen.
+struct PlacedPoint {
+    int16_t sx, sy, pen;
+};
+
+// Fills slot `slot` (freeing what it held) with points whose screen
+// coordinates are already known: the figure is not dirty, so the renderer
+// draws from these coordinates, and not active.
+inline FigureSlot& place_slot(int slot, const std::vector<PlacedPoint>& placed) {
+    FigureSlot& old = figure_table.slots[slot];
+    for (void* block : {static_cast<void*>(old.points), static_cast<void*>(old.screen_x), static_cast<void*>(old.screen_y)})
+        if (block) figure_free(block);
+    old.points = nullptr;
+    old.screen_x = old.screen_y = nullptr;
+    std::vector<FigurePoint> points;
+    for (const PlacedPoint& p : placed) points.push_back({0, 0, 0, p.pen});
+    FigureSlot& s = fill_slot(slot, points);
+    for (size_t i = 0; i < placed.size(); ++i) {
+        s.screen_x[i] = placed[i].sx;
+        s.screen_y[i] = placed[i].sy;
+    }
+    s.dirty = 0;
+    s.active = 0;
+    return s;
+}

@@ -209,24 +209,29 @@ async function fragmentFigures() {
   }
 }
 
-// Copies the link, or shows it where the browser keeps the clipboard to itself.
-async function share() {
-  let url;
+// Copies what make() gives (what: 'Link' or 'Embed'), or shows it where
+// the browser keeps the clipboard to itself.
+async function copyOrShow(what, make) {
+  let text;
   try {
-    url = await shareLink();
+    text = await make();
   } catch (e) {
-    tellFailure(`kvirl: no link could be made (${e.message || e})`);
+    tellFailure(`kvirl: no ${what.toLowerCase()} could be made (${e.message || e})`);
     return;
   }
   try {
-    await navigator.clipboard.writeText(url);
-    statusLine.textContent = leftOut ? 'Link copied, without your own figures (too large for a link)' : 'Link copied';
+    await navigator.clipboard.writeText(text);
+    statusLine.textContent = leftOut ? `${what} copied, without your own figures (too large for a link)` : `${what} copied`;
   } catch {
     const note = $('script');
     note.hidden = false;
-    note.textContent = 'The link of this run: ' + url;
-    statusLine.textContent = 'Link shown under the figures';
+    note.textContent = `The ${what.toLowerCase()} of this run: ` + text;
+    statusLine.textContent = `${what} shown under the figures`;
   }
+}
+
+function share() {
+  return copyOrShow('Link', shareLink);
 }
 
 // ---- Figures and models from other servers: url= ----
@@ -386,23 +391,8 @@ async function embedSnippet() {
     + ' loading="lazy" style="border: 0" allow="fullscreen"></iframe>';
 }
 
-async function shareEmbed() {
-  let snippet;
-  try {
-    snippet = await embedSnippet();
-  } catch (e) {
-    tellFailure(`kvirl: no embed could be made (${e.message || e})`);
-    return;
-  }
-  try {
-    await navigator.clipboard.writeText(snippet);
-    statusLine.textContent = leftOut ? 'Embed copied, without your own figures (too large for a link)' : 'Embed copied';
-  } catch {
-    const note = $('script');
-    note.hidden = false;
-    note.textContent = 'The embed of this run: ' + snippet;
-    statusLine.textContent = 'Embed shown under the figures';
-  }
+function shareEmbed() {
+  return copyOrShow('Embed', embedSnippet);
 }
 
 // ---- Saving: the picture as PNG, and downloads ----
