@@ -129,8 +129,9 @@ function fromBase64url(text) {
   return Uint8Array.from(binary, (c) => c.charCodeAt(0));
 }
 
-async function pipe(bytes, stream, limit = Infinity) {
-  const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
+// All of a stream's reader, at most limit bytes: more throws "more than
+// N MB" and cancels the rest.
+async function readAll(reader, limit = Infinity) {
   const parts = [];
   let size = 0;
   for (;;) {
@@ -138,12 +139,16 @@ async function pipe(bytes, stream, limit = Infinity) {
     if (done) break;
     size += value.length;
     if (size > limit) {
-      reader.cancel();
+      reader.cancel().catch(() => {});
       throw new Error(`more than ${limit >> 20} MB`);
     }
     parts.push(value);
   }
   return new Uint8Array(await new Blob(parts).arrayBuffer());
+}
+
+function pipe(bytes, stream, limit = Infinity) {
+  return readAll(new Blob([bytes]).stream().pipeThrough(stream).getReader(), limit);
 }
 
 // The link of what runs now (or is chosen): a promise of the address.
@@ -262,26 +267,12 @@ async function fetchAddress(url) {
     throw new Error('no answer the page may read: the server is not there, or does not let other sites read it (CORS)');
   }
   if (!response.ok) throw new Error(`the server answered ${response.status}${response.statusText ? ' ' + response.statusText : ''}`);
-  const tooLarge = () => new Error(`more than ${MAX_ADDRESS_BYTES >> 20} MB`);
   const named = Number(response.headers.get('content-length'));
   if (named > MAX_ADDRESS_BYTES) {
     response.body?.cancel().catch(() => {});
-    throw tooLarge();
+    throw new Error(`more than ${MAX_ADDRESS_BYTES >> 20} MB`);
   }
-  const reader = response.body.getReader();
-  const parts = [];
-  let size = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    size += value.length;
-    if (size > MAX_ADDRESS_BYTES) {
-      reader.cancel().catch(() => {});
-      throw tooLarge();
-    }
-    parts.push(value);
-  }
-  return new Uint8Array(await new Blob(parts).arrayBuffer());
+  return readAll(response.body.getReader(), MAX_ADDRESS_BYTES);
 }
 
 // The figures of one url= entry: [{ name, bytes, url }] (a model is
