@@ -12,6 +12,16 @@
 
 #include "media/frame_image.h"
 
+// A build that records only the page's 16 colours (the web page defines
+// KVIRL_GIF_GIVEN_ORDER) stores every palette as given: the compiler then
+// leaves out the other orders, 1.9 KB gzipped of the bytes the page's
+// first frame waits for.
+#if defined(KVIRL_GIF_GIVEN_ORDER)
+constexpr bool ANY_ORDER = false;
+#else
+constexpr bool ANY_ORDER = true;
+#endif
+
 namespace {
 
 constexpr int DISPOSE_DO_NOT = 1;  // graphic control extension: leave the frame in place
@@ -78,6 +88,10 @@ bool GifWriter::open(FILE* f, bool want_aspect, std::string& error) {
 
 bool GifWriter::open(FILE* f, int w, int h, const std::vector<uint32_t>& palette, std::string& error) {
     if (!start(f, w, h, palette, error)) return false;
+    if (!ANY_ORDER) {  // a build that stores palettes as given
+        order = GIVEN;
+        return write_header(palette, error);
+    }
     const long at = std::ftell(f);
     if (at < 0 || std::fseek(f, at, SEEK_SET) != 0) {
         order = FIXED;  // a pipe: the header waits for the first frame
@@ -253,7 +267,7 @@ void GifWriter::take_picture(const uint8_t* indices) {
     if (page_frames) {
         for (int r = 0; r < height; ++r)
             std::memcpy(picture.data() + size_t(r) * W, indices + size_t(image_source_row(r, aspect)) * IMAGE_WIDTH, W);
-    } else if (order == GIVEN) {
+    } else if (!ANY_ORDER || order == GIVEN) {
         std::memcpy(picture.data(), indices, picture.size());
     } else {
         last_given.resize(picture.size());
@@ -324,11 +338,11 @@ bool GifWriter::changed_rect(Rect& rect) const {
 
 bool GifWriter::add_frame(const uint8_t* indices, std::string& error, int delay) {
     if (!out) return fail("frame " + std::to_string(frame_count + 1), error);
-    if (frame_count == 0 && whole_frames && order != GIVEN) {
+    if (ANY_ORDER && frame_count == 0 && whole_frames && order != GIVEN) {
         order = GIVEN;  // the comparisons' input: the indices as given
         if (!header_written && !write_header(given_palette, error)) return false;
     }
-    if (!header_written) {
+    if (ANY_ORDER && !header_written) {
         order_by_first_frame(indices);
         std::vector<uint32_t> stored(size_t(colours), 0);
         for (int i = 0; i < colours; ++i) stored[stored_index[i]] = given_palette[size_t(i)];
@@ -368,7 +382,7 @@ bool GifWriter::add_frame(const uint8_t* indices, std::string& error, int delay)
 
 bool GifWriter::close(std::string& error) {
     if (!out) return fail("GIF trailer", error);
-    if ((!header_written && !write_header(given_palette, error)) || (order == GROWING && !write_stored_table(error))) {
+    if ((!header_written && !write_header(given_palette, error)) || (ANY_ORDER && order == GROWING && !write_stored_table(error))) {
         out = nullptr;
         return false;
     }
